@@ -1,0 +1,11 @@
+// The one fatal path: every failure the game cannot run without ends here.
+#pragma once
+
+// Flushes standard output, then writes "prog:file:line: <SDL's error text>[: <errno text>]" to
+// standard error and exits with `status`. SDL's text is printed verbatim, never used as a format.
+// The exit handlers registered so far run.
+[[noreturn]] void fatal(const char *file, unsigned line, int status = 1);
+
+// For a failed allocation: sets SDL's out-of-memory error ("Out of memory"), keeps the errno that
+// the failed allocation left, and reports as `fatal` does with status 1.
+[[noreturn]] void fatal_oom(const char *file, unsigned line);

@@ -1,0 +1,72 @@
+// Allocation failures of the modules. This binary is linked with malloc and calloc wrapped:
+// `fail_at` makes the n-th call from now fail the way the C library does (null, errno ENOMEM).
+#include "cache.h"
+#include "support.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <errno.h>
+#include <gtest/gtest.h>
+
+extern "C" {
+void *__real_malloc(size_t size);
+void *__real_calloc(size_t n, size_t size);
+}
+
+namespace {
+
+int calls_until_failure = 0; // 0: never fail
+
+bool should_fail() {
+    if (calls_until_failure == 0)
+        return false;
+    return --calls_until_failure == 0;
+}
+
+void fail_at(int n) {
+    calls_until_failure = n;
+}
+
+} // namespace
+
+extern "C" void *__wrap_malloc(size_t size) {
+    if (should_fail()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __real_malloc(size);
+}
+
+extern "C" void *__wrap_calloc(size_t n, size_t size) {
+    if (should_fail()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __real_calloc(n, size);
+}
+
+namespace {
+
+TEST(CacheAllocation, EachFailedAllocationReportsItsLine) {
+    struct Case {
+        int failing_call; // counted from the first allocation of the cache
+        unsigned line;
+    };
+    // cache_new allocates the table; cache_add the entry and then the copy of the name.
+    for (const Case c : {Case{1, 51}, Case{2, 78}, Case{3, 81}}) {
+        const ChildResult r = run_child(
+            [&] {
+                fail_at(c.failing_call);
+                Cache *cache = cache_new();
+                cache_add(cache, "data/g4.wav", nullptr);
+                fail_at(0);
+                std::exit(0);
+            },
+            true);
+        EXPECT_EQ(r.status, 1) << c.line;
+        EXPECT_EQ(r.err, std::string(program_invocation_name) + ":src/cache:" +
+                             std::to_string(c.line) + ": Out of memory: Cannot allocate memory\n");
+    }
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+#include "platform/fatal.h"
+#include "support.h"
+
+#include <SDL.h>
+#include <cerrno>
+#include <cstdio>
+#include <errno.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string prog() {
+    return program_invocation_name;
+}
+
+struct FatalCase {
+    const char *file;
+    unsigned line;
+    int status;
+    int err;
+    const char *sdl_text;
+    std::string expected_tail;
+};
+
+TEST(Fatal, ReportFormStatusAndErrnoSuffix) {
+    const FatalCase cases[] = {
+        {"src/audio", 117, 1, ENOENT, "No available audio device",
+         ":src/audio:117: No available audio device: No such file or directory\n"},
+        {"src/main", 219, 1, 0, "Joystick 0 unavailable",
+         ":src/main:219: Joystick 0 unavailable\n"},
+        // SDL's text is a message, never a format: conversion specifiers come out as they are.
+        {"src/video", 80, 255, 0, "100%s %d %n", ":src/video:80: 100%s %d %n\n"},
+    };
+    for (const FatalCase &c : cases) {
+        SCOPED_TRACE(c.expected_tail);
+        const ChildResult r = run_child(
+            [&] {
+                SDL_SetError("%s", c.sdl_text);
+                errno = c.err;
+                fatal(c.file, c.line, c.status);
+            },
+            true);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, prog() + c.expected_tail);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(Fatal, StandardOutputIsFlushedBeforeTheReport) {
+    // Both streams share one file, which makes standard output fully buffered: without the flush
+    // the report would come first.
+    const ChildResult r = run_child([] {
+        std::printf("Loading sample: data/g4.wav\n");
+        SDL_SetError("Couldn't open data/g4.wav");
+        errno = 0;
+        fatal("src/audio", 198);
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, "Loading sample: data/g4.wav\n" + prog() +
+                            ":src/audio:198: Couldn't open data/g4.wav\n");
+}
+
+TEST(Fatal, OutOfMemoryKeepsTheAllocationsErrno) {
+    const ChildResult r = run_child(
+        [] {
+            SDL_SetError("an older error");
+            errno = ENOMEM;
+            fatal_oom("src/cache", 51);
+        },
+        true);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, prog() + ":src/cache:51: Out of memory: Cannot allocate memory\n");
+}
+
+TEST(Fatal, ExitHandlersRegisteredSoFarRun) {
+    const ChildResult r = run_child([] {
+        std::atexit([] { std::puts("handler ran"); });
+        SDL_SetError("boom");
+        errno = 0;
+        fatal("src/video", 55);
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("handler ran\n"), std::string::npos) << r.output;
+}
+
+} // namespace
