@@ -1,0 +1,461 @@
+// The committed data files: what the board drawing and the mixer rely on, read back with plain
+// SDL_image and SDL (not with the game's own loaders), and the generator still making them.
+#include "support.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string data_dir = QUARTONE_DATA_DIR;
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb &) const = default;
+};
+
+constexpr Rgb key{255, 0, 255};
+
+// Rec. 601 luma, 0 to 255.
+double luma(Rgb c) {
+    return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
+}
+
+double distance(Rgb a, Rgb b) {
+    return std::sqrt(
+        double((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b)));
+}
+
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<Rgb> px;
+    Rgb at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
+};
+
+// The file's pixels as 8-bit RGB, whatever format IMG_Load gives.
+Picture load_png(const std::string &name) {
+    const std::string path = data_dir + "/" + name;
+    SDL_Surface *img = IMG_Load(path.c_str());
+    if (!img) {
+        ADD_FAILURE() << path << ": " << SDL_GetError();
+        return {};
+    }
+    Picture pic{img->w, img->h, {}};
+    SDL_LockSurface(img);
+    for (int y = 0; y < img->h; ++y)
+        for (int x = 0; x < img->w; ++x) {
+            const auto *row = static_cast<const uint8_t *>(img->pixels) + y * img->pitch;
+            const uint8_t *p = row + x * img->format->BytesPerPixel;
+            uint32_t v = 0;
+            std::memcpy(&v, p, img->format->BytesPerPixel);
+            if (SDL_BYTEORDER == SDL_BIG_ENDIAN)
+                v >>= 8 * (4 - img->format->BytesPerPixel);
+            uint8_t r, g, b;
+            SDL_GetRGB(v, img->format, &r, &g, &b);
+            pic.px.push_back({r, g, b});
+        }
+    SDL_UnlockSurface(img);
+    SDL_FreeSurface(img);
+    return pic;
+}
+
+// What the handheld's 16-bit display makes of a file: each pixel as 5-6-5, converted by SDL.
+std::vector<uint16_t> load_565(const std::string &name) {
+    const std::string path = data_dir + "/" + name;
+    SDL_Surface *img = IMG_Load(path.c_str());
+    SDL_Surface *fmt = SDL_CreateRGBSurface(SDL_SWSURFACE, 1, 1, 16, 0xF800, 0x07E0, 0x001F, 0);
+    std::vector<uint16_t> out;
+    if (!img || !fmt) {
+        ADD_FAILURE() << path << ": " << SDL_GetError();
+        return out;
+    }
+    SDL_Surface *conv = SDL_ConvertSurface(img, fmt->format, SDL_SWSURFACE);
+    SDL_LockSurface(conv);
+    for (int y = 0; y < conv->h; ++y) {
+        const auto *row = reinterpret_cast<const uint16_t *>(
+            static_cast<const uint8_t *>(conv->pixels) + y * conv->pitch);
+        out.insert(out.end(), row, row + conv->w);
+    }
+    SDL_UnlockSurface(conv);
+    SDL_FreeSurface(conv);
+    SDL_FreeSurface(fmt);
+    SDL_FreeSurface(img);
+    return out;
+}
+
+// The board's layout: where the game draws its counters, and where the main loop may draw the
+// volume bar.
+constexpr int strip_x0 = 20, strip_y0 = 208, strip_x1 = 99, strip_y1 = 227;
+constexpr int screen_w = 320, screen_h = 240;
+
+struct Region {
+    std::vector<int> pixels; // indices into a 320x240 frame
+    int x0 = screen_w, y0 = screen_h, x1 = -1, y1 = -1;
+    double cx = 0, cy = 0;
+};
+
+// The pixels of lamp frame `i` that are not the transparent colour.
+Region lamp_region(const Picture &sheet, int i) {
+    Region r;
+    for (int y = 0; y < screen_h; ++y)
+        for (int x = 0; x < screen_w; ++x)
+            if (!(sheet.at(screen_w * i + x, y) == key)) {
+                r.pixels.push_back(y * screen_w + x);
+                r.x0 = std::min(r.x0, x), r.x1 = std::max(r.x1, x);
+                r.y0 = std::min(r.y0, y), r.y1 = std::max(r.y1, y);
+                r.cx += x, r.cy += y;
+            }
+    if (!r.pixels.empty())
+        r.cx /= double(r.pixels.size()), r.cy /= double(r.pixels.size());
+    return r;
+}
+
+TEST(Images, SizesFitTheBoardAndTheSheets) {
+    const struct {
+        const char *name;
+        int w, h;
+    } cases[] = {
+        {"splash.png", 320, 240},
+        {"background.png", 320, 240},
+        {"lights.png", 4 * 320, 240}, // four frames of 320x240 in one row
+        {"numbers.png", 11 * 16, 20}, // eleven frames of 16x20 in one row
+    };
+    for (const auto &c : cases) {
+        const Picture p = load_png(c.name);
+        EXPECT_EQ(p.w, c.w) << c.name;
+        EXPECT_EQ(p.h, c.h) << c.name;
+    }
+}
+
+// On a 16-bit display the colour key is whatever magenta converts to; any other colour that
+// converts to the same value would turn transparent.
+TEST(Images, OnlyTheKeyColourBecomesTheKeyAt16Bits) {
+    for (const char *name : {"lights.png", "numbers.png"}) {
+        SCOPED_TRACE(name);
+        const Picture p = load_png(name);
+        const std::vector<uint16_t> v = load_565(name);
+        ASSERT_EQ(v.size(), p.px.size());
+        int near_key = 0, stray = 0;
+        for (size_t k = 0; k < v.size(); ++k) {
+            if (p.px[k] == key)
+                continue;
+            stray += v[k] == 0xF81F;
+            near_key += distance(p.px[k], key) < 160.0;
+        }
+        EXPECT_EQ(stray, 0) << "pixels that a 5-6-5 display makes transparent";
+        EXPECT_EQ(near_key, 0) << "pixels close to magenta";
+    }
+}
+
+TEST(Background, CounterStripIsOneFlatColourThatTheDigitsStandOutOn) {
+    const Picture bg = load_png("background.png");
+    ASSERT_EQ(bg.w, screen_w);
+    const Rgb floor = bg.at(strip_x0, strip_y0);
+    int other = 0;
+    for (int y = strip_y0; y <= strip_y1; ++y)
+        for (int x = strip_x0; x <= strip_x1; ++x)
+            other += !(bg.at(x, y) == floor);
+    EXPECT_EQ(other, 0);
+
+    const Picture numbers = load_png("numbers.png");
+    for (int g = 0; g < 11; ++g)
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const Rgb c = numbers.at(16 * g + x, y);
+                if (c == key)
+                    continue;
+                // The separator may be quieter than the digits, but must still read.
+                EXPECT_GT(std::fabs(luma(c) - luma(floor)), g == 10 ? 60.0 : 120.0)
+                    << "glyph " << g << " at " << x << "," << y;
+            }
+}
+
+TEST(Numbers, GlyphsAreCrispDistinctAndKeepClearOfTheirNeighbours) {
+    const Picture p = load_png("numbers.png");
+    ASSERT_EQ(p.w, 176);
+    std::vector<std::vector<Rgb>> glyphs;
+    for (int g = 0; g < 11; ++g) {
+        SCOPED_TRACE("glyph " + std::to_string(g));
+        std::vector<Rgb> cell;
+        int ink = 0;
+        std::vector<Rgb> colours;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const Rgb c = p.at(16 * g + x, y);
+                cell.push_back(c);
+                if (c == key)
+                    continue;
+                ++ink;
+                if (std::find(colours.begin(), colours.end(), c) == colours.end())
+                    colours.push_back(c);
+                // A margin on each side, so that glyphs in neighbouring cells never touch.
+                EXPECT_TRUE(x > 0 && x < 15) << "ink in the edge column at " << x << "," << y;
+            }
+        EXPECT_GT(ink, 20);
+        // Drawn in solid colours: edges smoothed towards magenta would bring in many shades.
+        EXPECT_LE(colours.size(), 2u);
+        for (const auto &other : glyphs)
+            EXPECT_NE(cell, other);
+        glyphs.push_back(cell);
+    }
+}
+
+TEST(Lights, EachFrameLightsOnlyItsOwnLampWhereTheButtonSits) {
+    const Picture sheet = load_png("lights.png");
+    ASSERT_EQ(sheet.w, 4 * screen_w);
+    ASSERT_EQ(sheet.h, screen_h);
+    std::array<Region, 4> lamp;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE("lamp " + std::to_string(i));
+        lamp[size_t(i)] = lamp_region(sheet, i);
+        const Region &r = lamp[size_t(i)];
+        ASSERT_GT(r.pixels.size(), 1500u);
+        // One compact lamp, not scattered over the board.
+        EXPECT_LT(r.x1 - r.x0, 100);
+        EXPECT_LT(r.y1 - r.y0, 100);
+        // Clear of the counters.
+        EXPECT_TRUE(r.x1 < strip_x0 || r.x0 > strip_x1 || r.y1 < strip_y0 || r.y0 > strip_y1);
+    }
+    // Frames are drawn over each other: no pixel belongs to two lamps.
+    std::vector<int> owner(screen_w * screen_h, -1);
+    for (int i = 0; i < 4; ++i)
+        for (int k : lamp[size_t(i)].pixels) {
+            EXPECT_EQ(owner[size_t(k)], -1) << "lamps " << owner[size_t(k)] << " and " << i
+                                            << " at " << k % screen_w << "," << k / screen_w;
+            owner[size_t(k)] = i;
+        }
+    // The face buttons' diamond: A (0) left, B (1) right, X (2) bottom, Y (3) top, each well
+    // apart from the others in its own direction.
+    const Region &a = lamp[0], &b = lamp[1], &x = lamp[2], &y = lamp[3];
+    EXPECT_LT(a.cx + 30, std::min({b.cx, x.cx, y.cx}));
+    EXPECT_GT(b.cx - 30, std::max({a.cx, x.cx, y.cx}));
+    EXPECT_GT(x.cy - 30, std::max({a.cy, b.cy, y.cy}));
+    EXPECT_LT(y.cy + 30, std::min({a.cy, b.cy, x.cy}));
+    EXPECT_NEAR(a.cy, b.cy, 2.0);
+    EXPECT_NEAR(x.cx, y.cx, 2.0);
+    EXPECT_NEAR((a.cx + b.cx) / 2, x.cx, 2.0);
+}
+
+TEST(Lights, LitLampsAreFarBrighterThanTheBoardShowsThemAndFadeIntoIt) {
+    const Picture sheet = load_png("lights.png");
+    const Picture bg = load_png("background.png");
+    ASSERT_EQ(sheet.w, 4 * screen_w);
+    ASSERT_EQ(bg.w, screen_w);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE("lamp " + std::to_string(i));
+        const Region r = lamp_region(sheet, i);
+        ASSERT_FALSE(r.pixels.empty());
+        // The lamp's body: the middle of the region.
+        double lit = 0, dark = 0;
+        int n = 0;
+        for (int k : r.pixels) {
+            const int x = k % screen_w, y = k / screen_w;
+            if (std::hypot(x - r.cx, y - r.cy) > 20)
+                continue;
+            lit += luma(sheet.at(screen_w * i + x, y));
+            dark += luma(bg.at(x, y));
+            ++n;
+        }
+        ASSERT_GT(n, 500);
+        lit /= n, dark /= n;
+        EXPECT_GT(lit, 2.5 * dark);
+        EXPECT_GT(lit - dark, 90.0);
+        // At the edge of the frame's region the lit picture has faded into the board's own
+        // colours: an edge smoothed against magenta would be far from them.
+        int edge = 0;
+        double worst = 0;
+        for (int k : r.pixels) {
+            const int x = k % screen_w, y = k / screen_w;
+            bool border = false;
+            for (const auto &[dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx >= 0 && nx < screen_w && ny >= 0 && ny < screen_h)
+                    border |= sheet.at(screen_w * i + nx, ny) == key;
+            }
+            if (!border)
+                continue;
+            ++edge;
+            worst = std::max(worst, distance(sheet.at(screen_w * i + x, y), bg.at(x, y)));
+        }
+        EXPECT_GT(edge, 100);
+        EXPECT_LT(worst, 24.0);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sounds
+
+struct Sound {
+    SDL_AudioSpec spec{};
+    std::vector<int16_t> pcm;
+    bool ok = false;
+};
+
+Sound load_wav(const std::string &name) {
+    const std::string path = data_dir + "/" + name;
+    Sound s;
+    Uint8 *buf = nullptr;
+    Uint32 len = 0;
+    if (!SDL_LoadWAV(path.c_str(), &s.spec, &buf, &len)) {
+        ADD_FAILURE() << path << ": " << SDL_GetError();
+        return s;
+    }
+    s.pcm.resize(len / 2);
+    for (size_t k = 0; k < s.pcm.size(); ++k)
+        s.pcm[k] = int16_t(uint16_t(buf[2 * k] | buf[2 * k + 1] << 8));
+    SDL_FreeWAV(buf);
+    s.ok = true;
+    return s;
+}
+
+// Amplitude of the component at `freq` in pcm[from, to), by the Goertzel recurrence, relative to
+// a full-scale sine.
+double amplitude(const std::vector<int16_t> &pcm, size_t from, size_t to, double freq,
+                 double rate) {
+    const double w = 2 * M_PI * freq / rate, c = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (size_t k = from; k < to; ++k) {
+        const double s0 = pcm[k] / 32768.0 + c * s1 - s2;
+        s2 = s1, s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
+    return 2 * std::sqrt(std::max(power, 0.0)) / double(to - from);
+}
+
+// Pitch from the rising zero crossings between `from` and `to`, interpolated between samples.
+double pitch(const std::vector<int16_t> &pcm, size_t from, size_t to, double rate) {
+    double first = -1, last = -1;
+    int count = 0;
+    for (size_t k = from; k + 1 < to; ++k)
+        if (pcm[k] < 0 && pcm[k + 1] >= 0) {
+            const double t = double(k) + double(-pcm[k]) / double(pcm[k + 1] - pcm[k]);
+            if (first < 0)
+                first = t;
+            last = t;
+            ++count;
+        }
+    return count > 1 ? (count - 1) * rate / (last - first) : 0.0;
+}
+
+int peak(const std::vector<int16_t> &pcm, size_t from, size_t to) {
+    int p = 0;
+    for (size_t k = from; k < to; ++k)
+        p = std::max(p, std::abs(int(pcm[k])));
+    return p;
+}
+
+const struct ToneCase {
+    const char *name;
+    double freq;
+} tones[] = {
+    {"g4.wav", 392.00}, // lamp 0
+    {"a3.wav", 220.00}, // lamp 1
+    {"d4.wav", 293.66}, // lamp 2
+    {"a4.wav", 440.00}, // lamp 3
+};
+
+TEST(Sounds, AreMonoSigned16BitAt44100HzWithRoomToMixTwo) {
+    for (const char *name : {"g4.wav", "a3.wav", "d4.wav", "a4.wav", "gameover.wav"}) {
+        SCOPED_TRACE(name);
+        const Sound s = load_wav(name);
+        ASSERT_TRUE(s.ok);
+        EXPECT_EQ(s.spec.format, AUDIO_S16LSB);
+        EXPECT_EQ(s.spec.channels, 1);
+        EXPECT_EQ(s.spec.freq, 44100);
+        EXPECT_LT(s.pcm.size(), 65536u);
+        // Around -6 dBFS: loud enough, and two at once stay clear of clipping.
+        const int p = peak(s.pcm, 0, s.pcm.size());
+        EXPECT_GT(p, 11600); // -9 dBFS
+        EXPECT_LE(p, 17000);
+        // Start and end at rest, reached through ramps, so nothing clicks.
+        const size_t ms = 44;
+        EXPECT_LE(std::abs(s.pcm.front()), 64);
+        EXPECT_LE(std::abs(s.pcm.back()), 64);
+        EXPECT_LT(peak(s.pcm, 0, ms), p / 4);
+        EXPECT_LT(peak(s.pcm, s.pcm.size() - 3 * ms, s.pcm.size()), p / 8);
+    }
+}
+
+TEST(Sounds, TonesAreTheirLampsNotesWithSoftHarmonics) {
+    for (const auto &t : tones) {
+        SCOPED_TRACE(t.name);
+        const Sound s = load_wav(t.name);
+        ASSERT_TRUE(s.ok);
+        const double seconds = double(s.pcm.size()) / 44100.0;
+        EXPECT_GE(seconds, 0.30);
+        EXPECT_LE(seconds, 0.45);
+
+        const size_t from = s.pcm.size() / 10, to = s.pcm.size() * 9 / 10;
+        EXPECT_NEAR(pitch(s.pcm, from, to, 44100.0), t.freq, t.freq * 0.003);
+        const double f0 = amplitude(s.pcm, from, to, t.freq, 44100.0);
+        // A semitone either side is far weaker: the note is in tune and clean.
+        for (double semis : {-1.0, 1.0})
+            EXPECT_LT(amplitude(s.pcm, from, to, t.freq * std::pow(2.0, semis / 12), 44100.0),
+                      f0 / 5);
+        // A few harmonics, all softer than the fundamental: not a bare sine and not a square
+        // wave, whose third harmonic is a third of its fundamental.
+        const double h2 = amplitude(s.pcm, from, to, 2 * t.freq, 44100.0);
+        const double h3 = amplitude(s.pcm, from, to, 3 * t.freq, 44100.0);
+        EXPECT_GT(h2, f0 * 0.05);
+        EXPECT_LT(h2, f0 * 0.5);
+        EXPECT_LT(h3, f0 / 3);
+    }
+}
+
+TEST(Sounds, GameOverIsALongLowBuzz) {
+    const Sound s = load_wav("gameover.wav");
+    ASSERT_TRUE(s.ok);
+    const double seconds = double(s.pcm.size()) / 44100.0;
+    EXPECT_GE(seconds, 0.8);
+    EXPECT_LE(seconds, 1.3);
+    // Its strongest component lies far below the lowest lamp tone.
+    const size_t from = 4410, to = 4410 + 22050;
+    double best = 0, best_freq = 0;
+    for (double f = 40; f <= 1200; f += 2) {
+        const double a = amplitude(s.pcm, from, to, f, 44100.0);
+        if (a > best)
+            best = a, best_freq = f;
+    }
+    EXPECT_LT(best_freq, 150.0);
+    // A buzz, rich in overtones, not a low hum.
+    EXPECT_GT(amplitude(s.pcm, from, to, 2 * best_freq, 44100.0), best / 5);
+    EXPECT_GT(amplitude(s.pcm, from, to, 3 * best_freq, 44100.0), best / 10);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(Generator, RemakesTheCommittedFilesByteForByte) {
+    ScratchDir out;
+    const ChildResult r = run_child([&] {
+        execl(QUARTONE_MAKE_ASSETS, QUARTONE_MAKE_ASSETS, out.path.c_str(), nullptr);
+        _exit(127);
+    });
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> made;
+    for (const auto &e : fs::directory_iterator(out.path))
+        made.push_back(e.path().filename().string());
+    std::sort(made.begin(), made.end());
+    const std::vector<std::string> expected = {"a3.wav",     "a4.wav",      "background.png",
+                                               "d4.wav",     "g4.wav",      "gameover.wav",
+                                               "lights.png", "numbers.png", "splash.png"};
+    EXPECT_EQ(made, expected);
+    for (const auto &name : made)
+        EXPECT_TRUE(read_file(out.path + "/" + name) == read_file(data_dir + "/" + name))
+            << name
+            << " differs from the committed file: run `cmake --build build --target "
+               "assets` and commit data/";
+}
+
+} // namespace

@@ -1,0 +1,836 @@
+// Makes every file in data/: the board, the lamp overlays, the counter digits, the splash screen
+// and the five sounds. The output is the same bytes on every run: there is no clock, no random
+// input and no timestamp in the PNG files, and all arithmetic is plain IEEE double/float.
+//
+//   make_assets DIR            writes the game's files into DIR
+//   make_assets --preview DIR  also writes board previews (each lamp lit, all lit, counters)
+
+#include <png.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int screen_w = 320;
+constexpr int screen_h = 240;
+constexpr double pi = 3.14159265358979323846;
+
+// ---------------------------------------------------------------------------------------------
+// Colours and canvases
+
+struct Rgb {
+    float r, g, b;
+};
+
+Rgb mix(Rgb a, Rgb b, float t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+Rgb scale(Rgb a, float k) {
+    return {a.r * k, a.g * k, a.b * k};
+}
+// Screen blend: brightens like light added to a surface, never past white.
+Rgb screen_blend(Rgb a, Rgb b) {
+    auto s = [](float x, float y) { return 255.0f - (255.0f - x) * (255.0f - y) / 255.0f; };
+    return {s(a.r, b.r), s(a.g, b.g), s(a.b, b.b)};
+}
+float clamp01(float x) {
+    return std::clamp(x, 0.0f, 1.0f);
+}
+float smoothstep(float e0, float e1, float x) {
+    const float t = clamp01((x - e0) / (e1 - e0));
+    return t * t * (3.0f - 2.0f * t);
+}
+// Coverage of a pixel by a shape from the shape's signed distance at the pixel's centre.
+float coverage(float sd) {
+    return clamp01(0.5f - sd);
+}
+
+struct Canvas {
+    int w = 0, h = 0;
+    std::vector<Rgb> px;
+    Canvas(int width, int height, Rgb fill = {0, 0, 0})
+        : w(width), h(height), px(size_t(width) * size_t(height), fill) {}
+    Rgb &at(int x, int y) { return px[size_t(y) * size_t(w) + size_t(x)]; }
+    const Rgb &at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
+};
+
+// An image as it goes into a file: 8-bit RGB.
+struct Image {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    Image(int width, int height) : w(width), h(height), rgb(size_t(width) * size_t(height) * 3) {}
+    uint8_t *at(int x, int y) { return &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3]; }
+    const uint8_t *at(int x, int y) const { return &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3]; }
+    void set(int x, int y, std::array<uint8_t, 3> c) { std::memcpy(at(x, y), c.data(), 3); }
+};
+
+constexpr std::array<uint8_t, 3> magenta = {255, 0, 255};
+
+// The handheld shows 16-bit 5-6-5 colour, and converting a 24-bit image truncates each channel.
+// So every image is brought to colours that 5-6-5 shows exactly (the top bits repeated into the
+// low bits), with a 4x4 ordered dither that keeps gradients smooth. A flat area of an exact
+// colour stays flat. Desktop and handheld then show the same picture.
+uint8_t expand(unsigned q, unsigned bits) {
+    return uint8_t(bits == 5 ? (q << 3) | (q >> 2) : (q << 2) | (q >> 4));
+}
+
+uint8_t dither_channel(float v, unsigned bits, float threshold) {
+    const unsigned top = (1u << bits) - 1;
+    v = std::clamp(v, 0.0f, 255.0f);
+    unsigned q = 0;
+    while (q < top && expand(q + 1, bits) <= v)
+        ++q;
+    if (q == top)
+        return expand(q, bits);
+    const float lo = expand(q, bits), hi = expand(q + 1, bits);
+    return (v - lo) / (hi - lo) > threshold ? expand(q + 1, bits) : expand(q, bits);
+}
+
+constexpr int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+std::array<uint8_t, 3> quantise(Rgb c, int x, int y) {
+    const float t = (float(bayer[y & 3][x & 3]) + 0.5f) / 16.0f;
+    return {dither_channel(c.r, 5, t), dither_channel(c.g, 6, t), dither_channel(c.b, 5, t)};
+}
+
+// The nearest colour that 5-6-5 shows exactly, for flat areas.
+Rgb exact(int r, int g, int b) {
+    auto q = [](int v, unsigned bits) {
+        const unsigned top = (1u << bits) - 1;
+        unsigned best = 0;
+        for (unsigned i = 0; i <= top; ++i)
+            if (std::abs(int(expand(i, bits)) - v) < std::abs(int(expand(best, bits)) - v))
+                best = i;
+        return float(expand(best, bits));
+    };
+    return {q(r, 5), q(g, 6), q(b, 5)};
+}
+
+Image quantise(const Canvas &c) {
+    Image img(c.w, c.h);
+    for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x)
+            img.set(x, y, quantise(c.at(x, y), x, y));
+    return img;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shapes, as signed distances in pixels (negative inside)
+
+struct Vec {
+    float x, y;
+};
+
+float length(Vec v) {
+    return std::sqrt(v.x * v.x + v.y * v.y);
+}
+
+float sd_circle(Vec p, Vec c, float r) {
+    return length({p.x - c.x, p.y - c.y}) - r;
+}
+
+// Distance to a segment (a stroke of zero width).
+float dist_segment(Vec p, Vec a, Vec b) {
+    const Vec ab{b.x - a.x, b.y - a.y}, ap{p.x - a.x, p.y - a.y};
+    const float t = clamp01((ap.x * ab.x + ap.y * ab.y) / (ab.x * ab.x + ab.y * ab.y));
+    return length({ap.x - ab.x * t, ap.y - ab.y * t});
+}
+
+// Distance to the right half of a circle: the bowls of a B.
+float dist_right_arc(Vec p, Vec c, float r) {
+    if (p.x >= c.x)
+        return std::fabs(length({p.x - c.x, p.y - c.y}) - r);
+    return std::min(length({p.x - c.x, p.y - (c.y - r)}), length({p.x - c.x, p.y - (c.y + r)}));
+}
+
+// A rounded box centred on c with half sizes hx, hy and corner radius r.
+float sd_round_box(Vec p, Vec c, float hx, float hy, float r) {
+    const float qx = std::fabs(p.x - c.x) - hx + r, qy = std::fabs(p.y - c.y) - hy + r;
+    return length({std::max(qx, 0.0f), std::max(qy, 0.0f)}) + std::min(std::max(qx, qy), 0.0f) - r;
+}
+
+// The button letters, drawn as round-capped strokes on a cap height of `h` around `c`.
+float sd_letter(char letter, Vec p, Vec c, float h) {
+    const float half = h * 0.5f, stroke = h * 0.095f;
+    auto at = [&](float x, float y) { return Vec{c.x + x * h, c.y + y * h}; };
+    float d = 1e9f;
+    auto seg = [&](Vec a, Vec b) { d = std::min(d, dist_segment(p, a, b)); };
+    switch (letter) {
+    case 'A':
+        seg(at(0.0f, -0.5f), at(-0.40f, 0.5f));
+        seg(at(0.0f, -0.5f), at(0.40f, 0.5f));
+        seg(at(-0.22f, 0.12f), at(0.22f, 0.12f));
+        break;
+    case 'B': {
+        const float l = -0.30f;
+        seg(at(l, -0.5f), at(l, 0.5f));
+        seg(at(l, -0.5f), at(0.02f, -0.5f));
+        seg(at(l, 0.0f), at(0.06f, 0.0f));
+        seg(at(l, 0.5f), at(0.06f, 0.5f));
+        d = std::min(d, dist_right_arc(p, at(0.02f, -0.25f), 0.25f * h));
+        d = std::min(d, dist_right_arc(p, at(0.06f, 0.25f), 0.25f * h));
+        break;
+    }
+    case 'X':
+        seg(at(-0.36f, -0.5f), at(0.36f, 0.5f));
+        seg(at(0.36f, -0.5f), at(-0.36f, 0.5f));
+        break;
+    case 'Y':
+        seg(at(-0.38f, -0.5f), at(0.0f, 0.04f));
+        seg(at(0.38f, -0.5f), at(0.0f, 0.04f));
+        seg(at(0.0f, 0.04f), at(0.0f, 0.5f));
+        break;
+    default:
+        break;
+    }
+    (void)half;
+    return d - stroke;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Palette
+
+// Okabe-Ito colours, chosen to stay apart under the common colour-vision deficiencies.
+const Rgb vermillion{213, 94, 0};
+const Rgb sky_blue{86, 180, 233};
+const Rgb bluish_green{0, 158, 115};
+const Rgb yellow{240, 228, 66};
+
+const Rgb white{255, 255, 255};
+const Rgb black{0, 0, 0};
+
+// ---------------------------------------------------------------------------------------------
+// The board
+
+struct Lamp {
+    Vec c;
+    Rgb colour;
+    char letter;
+};
+
+// Lamp i sits where face button i sits on the handheld: A left, B right, X bottom, Y top.
+constexpr Vec board_centre{160.0f, 103.0f};
+constexpr float lamp_offset = 68.0f;
+constexpr float lamp_radius = 30.0f;
+constexpr float glow_reach = 11.0f; // how far the light of a lit lamp spills past its rim
+
+const std::array<Lamp, 4> lamps = {{
+    {{board_centre.x - lamp_offset, board_centre.y}, vermillion, 'A'},
+    {{board_centre.x + lamp_offset, board_centre.y}, sky_blue, 'B'},
+    {{board_centre.x, board_centre.y + lamp_offset}, bluish_green, 'X'},
+    {{board_centre.x, board_centre.y - lamp_offset}, yellow, 'Y'},
+}};
+
+// The counter strip, where the game draws its digits: left plain.
+constexpr int strip_x0 = 20, strip_y0 = 208, strip_x1 = 99, strip_y1 = 227;
+const Rgb strip_colour = exact(14, 18, 28);
+const Rgb digit_colour = exact(255, 214, 130);
+const Rgb separator_colour = exact(120, 134, 170);
+
+// A raised panel: a soft drop shadow, the face, a light rim on the top-left edges and a dark one
+// on the bottom-right ones (light falls from the top left). `sunken` swaps the rims for a recess.
+void bevel_panel(Canvas &cv, const std::function<float(Vec)> &sd,
+                 const std::function<Rgb(Vec)> &face, bool sunken, int x0, int y0, int x1, int y1) {
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, cv.w - 1),
+    y1 = std::min(y1, cv.h - 1);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const Vec p{float(x) + 0.5f, float(y) + 0.5f};
+            const float d = sd(p);
+            Rgb &out = cv.at(x, y);
+            if (!sunken) {
+                const float shadow = coverage(sd({p.x - 3.0f, p.y - 4.0f}) - 2.0f);
+                out = mix(out, black, 0.45f * shadow * (1.0f - coverage(d)));
+            }
+            const float cov = coverage(d);
+            if (cov <= 0.0f)
+                continue;
+            // The rim: how much the edge faces the light, from the shape's slope.
+            const float e = 0.75f;
+            const float gx = sd({p.x + e, p.y}) - sd({p.x - e, p.y});
+            const float gy = sd({p.x, p.y + e}) - sd({p.x, p.y - e});
+            const float gl = std::max(length({gx, gy}), 1e-6f);
+            float facing = -(gx + gy) / (gl * std::sqrt(2.0f)); // +1 facing the top left
+            if (sunken)
+                facing = -facing;
+            const float rim = 1.0f - smoothstep(0.0f, 2.2f, -d);
+            Rgb c = face(p);
+            if (facing > 0)
+                c = mix(c, white, 0.22f * facing * rim);
+            else
+                c = mix(c, black, 0.45f * -facing * rim);
+            out = mix(out, c, cov);
+        }
+}
+
+// The board without lamps: a dark backdrop, a raised diamond plate holding four sockets, the
+// counter box at the bottom left and the name at the bottom right.
+void draw_backdrop(Canvas &cv) {
+    for (int y = 0; y < cv.h; ++y)
+        for (int x = 0; x < cv.w; ++x) {
+            const float d = length({float(x) + 0.5f - 160.0f, (float(y) + 0.5f - 100.0f) * 1.2f});
+            cv.at(x, y) = mix(Rgb{34, 40, 60}, Rgb{9, 10, 17}, smoothstep(30.0f, 230.0f, d));
+        }
+}
+
+void draw_plate(Canvas &cv) {
+    // A square turned by 45 degrees with round corners, its corners under the four lamps.
+    const float half = (lamp_offset + lamp_radius + 9.0f) / std::sqrt(2.0f);
+    auto sd = [half](Vec p) {
+        const float u = (p.x - board_centre.x + p.y - board_centre.y) / std::sqrt(2.0f);
+        const float v = (p.x - board_centre.x - (p.y - board_centre.y)) / std::sqrt(2.0f);
+        return sd_round_box({u, v}, {0, 0}, half, half, 34.0f);
+    };
+    auto face = [](Vec p) {
+        const float t = clamp01((p.y - 0.0f) / 210.0f);
+        return mix(Rgb{52, 58, 82}, Rgb{33, 37, 55}, t);
+    };
+    bevel_panel(cv, sd, face, false, 0, 0, cv.w - 1, cv.h - 1);
+}
+
+// The recess each lamp sits in: drawn on the board, so it is there whether the lamp is lit or not.
+void draw_socket(Canvas &cv, const Lamp &l) {
+    const float r = lamp_radius + 4.0f;
+    auto sd = [&](Vec p) { return sd_circle(p, l.c, r); };
+    auto face = [](Vec) { return Rgb{16, 18, 27}; };
+    const int x0 = int(l.c.x - r - 3), x1 = int(l.c.x + r + 3);
+    const int y0 = int(l.c.y - r - 3), y1 = int(l.c.y + r + 3);
+    bevel_panel(cv, sd, face, true, x0, y0, x1, y1);
+}
+
+// One lamp, dark or lit, over whatever the canvas holds there. A lit lamp also throws light on
+// the board around it; that light is mixed with the board's own colours here, so the overlay
+// needs no transparency beyond its colour key.
+void draw_lamp(Canvas &cv, const Lamp &l, bool lit, float radius, float reach) {
+    const float letter_h = radius * 0.92f;
+    const Rgb body_dark = scale(l.colour, 0.19f);
+    const Rgb ink_dark = mix(scale(l.colour, 0.50f), white, 0.06f);
+    const Rgb ink_lit = scale(l.colour, 0.36f);
+    const int x0 = int(std::floor(l.c.x - radius - reach - 1)),
+              x1 = int(std::ceil(l.c.x + radius + reach + 1));
+    const int y0 = int(std::floor(l.c.y - radius - reach - 1)),
+              y1 = int(std::ceil(l.c.y + radius + reach + 1));
+    for (int y = std::max(y0, 0); y <= std::min(y1, cv.h - 1); ++y)
+        for (int x = std::max(x0, 0); x <= std::min(x1, cv.w - 1); ++x) {
+            const Vec p{float(x) + 0.5f, float(y) + 0.5f};
+            const float d = length({p.x - l.c.x, p.y - l.c.y});
+            const float body = coverage(d - radius);
+            Rgb &out = cv.at(x, y);
+            if (lit && reach > 0.0f && d > radius - 1.0f) {
+                const float g = 0.62f * std::exp(-(d - radius) / (reach * 0.38f)) *
+                                (1.0f - smoothstep(radius + reach * 0.55f, radius + reach, d));
+                out = mix(out, screen_blend(out, l.colour), g);
+            }
+            if (body <= 0.0f)
+                continue;
+            // A glass dome: brighter towards the middle, a darker rim, a soft highlight at the
+            // top left.
+            const float rr = d / radius;
+            Rgb c;
+            if (lit) {
+                c = mix(l.colour, white, 0.58f * (1.0f - rr * rr));
+                c = mix(c, scale(l.colour, 0.85f), smoothstep(0.84f, 1.0f, rr));
+            } else {
+                c = mix(scale(l.colour, 0.27f), body_dark, rr);
+                c = mix(c, scale(l.colour, 0.12f), smoothstep(0.82f, 1.0f, rr));
+            }
+            const float ink = coverage(sd_letter(l.letter, p, l.c, letter_h));
+            c = mix(c, lit ? ink_lit : ink_dark, ink);
+            const float hd =
+                length({p.x - (l.c.x - radius * 0.36f), (p.y - (l.c.y - radius * 0.46f)) * 1.6f}) /
+                (radius * 0.30f);
+            const float hl = std::exp(-hd * hd);
+            c = mix(c, white, (lit ? 0.45f : 0.10f) * hl);
+            out = mix(out, c, body);
+        }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pixel fonts
+
+// The counter digits, 10x16 inside their 16x20 cells, two-pixel strokes.
+const char *const digit_art[11][16] = {
+    {"..######..", ".########.", "###....###", "##......##", "##.....###", "##....####",
+     "##...###.#", "##..###.##", "##.###..##", "#.###...##", "####....##", "###.....##",
+     "##......##", "###....###", ".########.", "..######.."},
+    {"....##....", "...###....", "..####....", ".###.#....", ".##.##....", "....##....",
+     "....##....", "....##....", "....##....", "....##....", "....##....", "....##....",
+     "....##....", "....##....", ".########.", ".########."},
+    {"..######..", ".########.", "###....###", "##......##", "........##", "........##",
+     ".......###", "......###.", "....####..", "..####....", ".###......", "###.......",
+     "##........", "##........", "##########", "##########"},
+    {"..######..", ".########.", "###....###", "##......##", "........##", "........##",
+     ".......###", "...######.", "...######.", ".......###", "........##", "........##",
+     "##......##", "###....###", ".########.", "..######.."},
+    {"......###.", ".....####.", "....#####.", "...###.##.", "..###..##.", ".###...##.",
+     "###....##.", "##.....##.", "##########", "##########", ".......##.", ".......##.",
+     ".......##.", ".......##.", ".......##.", ".......##."},
+    {"##########", "##########", "##........", "##........", "##........", "########..",
+     "#########.", ".......###", "........##", "........##", "........##", "........##",
+     "##......##", "###....###", ".########.", "..######.."},
+    {"...######.", "..#######.", ".###......", "###.......", "##........", "##........",
+     "########..", "#########.", "###....###", "##......##", "##......##", "##......##",
+     "##......##", "###....###", ".########.", "..######.."},
+    {"##########", "##########", "........##", ".......###", ".......##.", "......###.",
+     "......##..", ".....###..", ".....##...", "....###...", "....##....", "....##....",
+     "....##....", "....##....", "....##....", "....##...."},
+    {"..######..", ".########.", "###....###", "##......##", "##......##", "###....###",
+     ".########.", ".########.", "###....###", "##......##", "##......##", "##......##",
+     "##......##", "###....###", ".########.", "..######.."},
+    {"..######..", ".########.", "###....###", "##......##", "##......##", "##......##",
+     "##......##", "###....###", ".#########", "..########", "........##", "........##",
+     ".......###", "......###.", ".#######..", ".######..."},
+    // The separator: a slash, drawn in a quieter colour than the digits.
+    {"..........", "........##", "........##", ".......##.", ".......##.", "......##..",
+     "......##..", ".....##...", ".....##...", "....##....", "....##....", "...##.....",
+     "...##.....", "..##......", "..##......", ".........."},
+};
+
+// A small 5x7 capital font for captions.
+struct SmallGlyph {
+    char c;
+    const char *rows[7];
+};
+const SmallGlyph small_font[] = {
+    {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+    {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
+    {'F', {"#####", "#....", "#....", "####.", "#....", "#....", "#...."}},
+    {'G', {".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".####"}},
+    {'H', {"#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+    {'I', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"}},
+    {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
+    {'N', {"#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#", "#...#"}},
+    {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    {'Q', {".###.", "#...#", "#...#", "#...#", "#.#.#", "#..#.", ".##.#"}},
+    {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
+    {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
+    {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
+    {'U', {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    {'.', {".....", ".....", ".....", ".....", ".....", ".##..", ".##.."}},
+};
+
+const SmallGlyph *small_glyph(char c) {
+    for (const auto &g : small_font)
+        if (g.c == c)
+            return &g;
+    return nullptr;
+}
+
+// Width in pixels of a caption at `scale`, with one column between letters and `space` extra.
+int small_text_width(const char *text, int scale, int gap) {
+    int w = 0;
+    for (const char *s = text; *s; ++s)
+        w += (5 + gap) * scale;
+    return w - gap * scale;
+}
+
+void draw_small_text(Canvas &cv, const char *text, int x, int y, int scale, int gap, Rgb colour) {
+    for (const char *s = text; *s; ++s, x += (5 + gap) * scale) {
+        const SmallGlyph *g = small_glyph(*s);
+        if (!g)
+            continue;
+        for (int row = 0; row < 7; ++row)
+            for (int col = 0; col < 5; ++col)
+                if (g->rows[row][col] == '#')
+                    for (int dy = 0; dy < scale; ++dy)
+                        for (int dx = 0; dx < scale; ++dx)
+                            cv.at(x + col * scale + dx, y + row * scale + dy) = colour;
+    }
+}
+
+// The title face: chunky lower-case letters on an 11-row grid (cap height 9, x-height 6, a
+// descender of 2), two-pixel stems.
+struct TitleGlyph {
+    char c;
+    int w;
+    const char *rows[11];
+};
+const TitleGlyph title_font[] = {
+    {'Q',
+     7,
+     {".#####.", "##...##", "##...##", "##...##", "##...##", "##...##", "##.#.##", "##..##.",
+      ".####.#", ".....##", "......."}},
+    {'u',
+     6,
+     {"......", "......", "......", "##..##", "##..##", "##..##", "##..##", "##..##", ".#####",
+      "......", "......"}},
+    {'a',
+     6,
+     {"......", "......", "......", ".####.", "....##", ".#####", "##..##", "##..##", ".#####",
+      "......", "......"}},
+    {'r',
+     5,
+     {".....", ".....", ".....", "##.##", "#####", "##...", "##...", "##...", "##...", ".....",
+      "....."}},
+    {'t',
+     5,
+     {".....", ".##..", ".##..", "####.", ".##..", ".##..", ".##..", ".##..", "..###", ".....",
+      "....."}},
+    {'o',
+     6,
+     {"......", "......", "......", ".####.", "##..##", "##..##", "##..##", "##..##", ".####.",
+      "......", "......"}},
+    {'n',
+     6,
+     {"......", "......", "......", "#####.", "##..##", "##..##", "##..##", "##..##", "##..##",
+      "......", "......"}},
+    {'e',
+     6,
+     {"......", "......", "......", ".####.", "##..##", "######", "##....", "##...#", ".####.",
+      "......", "......"}},
+};
+
+const TitleGlyph *title_glyph(char c) {
+    for (const auto &g : title_font)
+        if (g.c == c)
+            return &g;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The images
+
+Canvas board_canvas() {
+    Canvas cv(screen_w, screen_h);
+    draw_backdrop(cv);
+    draw_plate(cv);
+    for (const Lamp &l : lamps)
+        draw_socket(cv, l);
+    for (const Lamp &l : lamps)
+        draw_lamp(cv, l, false, lamp_radius, 0.0f);
+
+    // The counter box: a recess whose floor is one flat colour, so the digits read cleanly.
+    auto box = [](Vec p) { return sd_round_box(p, {60.0f, 218.0f}, 46.0f, 15.0f, 4.0f); };
+    bevel_panel(
+        cv, box, [](Vec) { return strip_colour; }, true, 8, 198, 112, 238);
+    for (int y = strip_y0 - 4; y <= strip_y1 + 3; ++y)
+        for (int x = strip_x0 - 4; x <= strip_x1 + 4; ++x)
+            cv.at(x, y) = strip_colour;
+
+    const char *name = "QUARTONE";
+    const int w = small_text_width(name, 2, 1);
+    draw_small_text(cv, name, 300 - w + 1, 212, 2, 1, Rgb{12, 13, 20});
+    draw_small_text(cv, name, 300 - w, 211, 2, 1, Rgb{82, 92, 124});
+    return cv;
+}
+
+Image lights_image(const Canvas &board) {
+    Image sheet(screen_w * 4, screen_h);
+    for (int i = 0; i < 4; ++i) {
+        Canvas lit = board;
+        draw_lamp(lit, lamps[size_t(i)], true, lamp_radius, glow_reach);
+        const Image q = quantise(lit);
+        // The overlay covers the lamp and the reach of its light, where the light has faded
+        // to nothing; everything else shows the board through the colour key.
+        const Lamp &l = lamps[size_t(i)];
+        for (int y = 0; y < screen_h; ++y)
+            for (int x = 0; x < screen_w; ++x) {
+                const float d = length({float(x) + 0.5f - l.c.x, float(y) + 0.5f - l.c.y});
+                const uint8_t *c = q.at(x, y);
+                sheet.set(screen_w * i + x, y,
+                          d <= lamp_radius + glow_reach ? std::array<uint8_t, 3>{c[0], c[1], c[2]}
+                                                        : magenta);
+            }
+    }
+    return sheet;
+}
+
+Image numbers_image() {
+    Image sheet(16 * 11, 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 16 * 11; ++x)
+            sheet.set(x, y, magenta);
+    for (int g = 0; g < 11; ++g) {
+        const Rgb c = g == 10 ? separator_colour : digit_colour;
+        for (int row = 0; row < 16; ++row)
+            for (int col = 0; col < 10; ++col)
+                if (digit_art[g][row][col] == '#')
+                    sheet.set(16 * g + 3 + col, 2 + row,
+                              {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b)});
+    }
+    return sheet;
+}
+
+Canvas splash_canvas() {
+    Canvas cv(screen_w, screen_h);
+    draw_backdrop(cv);
+
+    // The title, five screen pixels to a font pixel, with a hard drop shadow.
+    const char *title = "Quartone";
+    const int px = 5, gap = 1;
+    int tw = 0;
+    for (const char *s = title; *s; ++s)
+        tw += (title_glyph(*s)->w + gap) * px;
+    tw -= gap * px;
+    const int tx = (screen_w - tw) / 2, ty = 22;
+    const Rgb title_colours[4] = {yellow, vermillion, sky_blue, bluish_green};
+    for (int pass = 0; pass < 2; ++pass) {
+        int x = tx;
+        int index = 0;
+        for (const char *s = title; *s; ++s, ++index) {
+            const TitleGlyph *g = title_glyph(*s);
+            for (int row = 0; row < 11; ++row)
+                for (int col = 0; col < g->w; ++col) {
+                    if (g->rows[row][col] != '#')
+                        continue;
+                    for (int dy = 0; dy < px; ++dy)
+                        for (int dx = 0; dx < px; ++dx) {
+                            const int X = x + col * px + dx, Y = ty + row * px + dy;
+                            if (pass == 0) {
+                                Rgb &o = cv.at(X + 3, Y + 4);
+                                o = mix(o, black, 0.6f);
+                                continue;
+                            }
+                            const float t = float(row * px + dy) / float(9 * px);
+                            Rgb c = mix(Rgb{255, 250, 235}, Rgb{222, 214, 200}, t);
+                            (void)title_colours;
+                            cv.at(X, Y) = c;
+                        }
+                }
+            x += (g->w + gap) * px;
+        }
+    }
+
+    // The four lamps, lit, in their diamond.
+    const Vec centre{160.0f, 150.0f};
+    const float off = 40.0f, r = 17.0f;
+    const Vec places[4] = {{centre.x - off, centre.y},
+                           {centre.x + off, centre.y},
+                           {centre.x, centre.y + off},
+                           {centre.x, centre.y - off}};
+    for (int i = 0; i < 4; ++i) {
+        Lamp l = lamps[size_t(i)];
+        l.c = places[i];
+        draw_lamp(cv, l, true, r, 7.0f);
+    }
+
+    const char *tag = "FOUR LIGHTS. FOUR TONES.";
+    const int w = small_text_width(tag, 1, 1);
+    draw_small_text(cv, tag, (screen_w - w) / 2, 218, 1, 1, Rgb{140, 150, 180});
+    return cv;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+void write_png(const std::string &path, const Image &img) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    png_structp png = png_create_write_struct(
+        PNG_LIBPNG_VER_STRING, nullptr,
+        [](png_structp, png_const_charp msg) {
+            std::fprintf(stderr, "make_assets: libpng: %s\n", msg);
+            std::exit(1);
+        },
+        nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        std::fprintf(stderr, "make_assets: out of memory\n");
+        std::exit(1);
+    }
+    png_init_io(png, f);
+    png_set_compression_level(png, 9);
+    png_set_IHDR(png, info, png_uint_32(img.w), png_uint_32(img.h), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < img.h; ++y)
+        png_write_row(png, img.at(0, y));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(f) != 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sounds
+
+constexpr int rate = 44100;
+constexpr double headroom = 0.5; // peak at -6 dBFS: two voices can play at once
+
+// Raised-cosine ramp from 0 at t = 0 to 1 at t = 1.
+double ramp(double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    return 0.5 - 0.5 * std::cos(pi * t);
+}
+
+// Scales to the peak level and rounds to 16 bits.
+std::vector<int16_t> to_pcm(const std::vector<double> &wave) {
+    double peak = 0;
+    for (double v : wave)
+        peak = std::max(peak, std::fabs(v));
+    std::vector<int16_t> pcm(wave.size());
+    for (size_t i = 0; i < wave.size(); ++i)
+        pcm[i] = int16_t(std::lround(wave[i] / peak * headroom * 32767.0));
+    return pcm;
+}
+
+// A lamp's tone: a soft, bell-like organ note. The fundamental and a few quiet harmonics that die
+// away faster than it does, a 6 ms attack, a gentle decay and a 45 ms release.
+std::vector<int16_t> tone(double freq) {
+    const int n = int(std::lround(0.40 * rate));
+    const double partials[][2] = {{1, 1.0}, {2, 0.30}, {3, 0.10}, {4, 0.05}, {5, 0.02}};
+    std::vector<double> wave(static_cast<size_t>(n));
+    const double attack = 0.006, release = 0.045;
+    for (int i = 0; i < n; ++i) {
+        const double t = double(i) / rate;
+        double v = 0;
+        for (const auto &p : partials)
+            v +=
+                p[1] * std::exp(-t * (1.2 + 4.0 * (p[0] - 1))) * std::sin(2 * pi * freq * p[0] * t);
+        const double env =
+            ramp(t / attack) * ramp((double(n - 1 - i) / rate) / release) * std::exp(-t * 1.6);
+        wave[size_t(i)] = v * env;
+    }
+    return to_pcm(wave);
+}
+
+// The game-over buzz: two low band-limited sawtooth voices a semitone apart, beating against
+// each other, sliding down a little at the end. About a second long.
+std::vector<int16_t> buzz() {
+    const int n = rate; // 1.0 s
+    std::vector<double> wave(static_cast<size_t>(n));
+    const double f1 = 98.0, f2 = 103.83; // G2 and G#2
+    double ph1 = 0, ph2 = 0;
+    const double attack = 0.012, release = 0.16;
+    for (int i = 0; i < n; ++i) {
+        const double t = double(i) / rate;
+        const double slide = 1.0 - 0.16 * ramp((t - 0.55) / 0.4);
+        double v = 0;
+        for (int k = 1; k * f2 * slide < 3000.0; ++k) {
+            // 1/k is a sawtooth; the extra roll-off keeps it a buzz and not a rasp.
+            const double x = k * f1 / 900.0;
+            const double a = (1.0 / k) / (1.0 + x * x);
+            v += a * (std::sin(k * ph1) + 0.8 * std::sin(k * ph2));
+        }
+        ph1 = std::fmod(ph1 + 2 * pi * f1 * slide / rate, 2 * pi);
+        ph2 = std::fmod(ph2 + 2 * pi * f2 * slide / rate, 2 * pi);
+        const double env = ramp(t / attack) * ramp((double(n - 1 - i) / rate) / release);
+        wave[size_t(i)] = v * env;
+    }
+    return to_pcm(wave);
+}
+
+void put16(std::string &s, unsigned v) {
+    s.push_back(char(v & 0xff));
+    s.push_back(char((v >> 8) & 0xff));
+}
+void put32(std::string &s, uint32_t v) {
+    put16(s, v & 0xffff);
+    put16(s, v >> 16);
+}
+
+// A RIFF/WAVE file: PCM, mono, signed 16-bit little-endian at 44 100 Hz.
+void write_wav(const std::string &path, const std::vector<int16_t> &pcm) {
+    const uint32_t data = uint32_t(pcm.size() * 2);
+    std::string s = "RIFF";
+    put32(s, 36 + data);
+    s += "WAVEfmt ";
+    put32(s, 16);
+    put16(s, 1); // PCM
+    put16(s, 1); // mono
+    put32(s, rate);
+    put32(s, rate * 2); // bytes per second
+    put16(s, 2);        // bytes per frame
+    put16(s, 16);       // bits per sample
+    s += "data";
+    put32(s, data);
+    for (int16_t v : pcm)
+        put16(s, uint16_t(v));
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(s.data(), 1, s.size(), f) != s.size() || std::fclose(f) != 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Previews: the board as the game draws it
+
+void key_over(Image &dst, const Image &sheet, int sx, int sy, int w, int h, int dx, int dy) {
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t *p = sheet.at(sx + x, sy + y);
+            if (p[0] == 255 && p[1] == 0 && p[2] == 255)
+                continue;
+            std::memcpy(dst.at(dx + x, dy + y), p, 3);
+        }
+}
+
+void write_previews(const std::string &dir, const Image &board, const Image &lights,
+                    const Image &numbers) {
+    auto counters = [&](Image &img, int position, int length) {
+        auto cell = [&](int frame, int x) {
+            key_over(img, numbers, frame * 16, 0, 16, 20, x, 208);
+        };
+        if (position / 10)
+            cell(position / 10, 20);
+        cell(position % 10, 36);
+        cell(10, 52);
+        if (length / 10)
+            cell(length / 10, 68);
+        cell(length % 10, 84);
+    };
+    for (int i = 0; i <= 4; ++i) {
+        Image img = board;
+        for (int k = 0; k < 4; ++k)
+            if (i == 4 || i == k)
+                key_over(img, lights, 320 * k, 0, 320, 240, 0, 0);
+        counters(img, i == 4 ? 12 : 7, 12);
+        write_png(dir + "/preview-" + (i == 4 ? std::string("all") : std::to_string(i)) + ".png",
+                  img);
+    }
+    Image digits = board;
+    for (int k = 0; k < 5; ++k)
+        key_over(digits, numbers, 16 * (k * 2 + 1 < 11 ? k * 2 + 1 : 0), 0, 16, 20, 20 + 16 * k,
+                 208);
+    write_png(dir + "/preview-dark.png", digits);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    bool preview = false;
+    int arg = 1;
+    if (arg < argc && std::strcmp(argv[arg], "--preview") == 0) {
+        preview = true;
+        ++arg;
+    }
+    if (arg + 1 != argc) {
+        std::fprintf(stderr, "usage: %s [--preview] DIR\n", argv[0]);
+        return 2;
+    }
+    const std::string dir = argv[arg];
+
+    const Canvas board = board_canvas();
+    const Image background = quantise(board);
+    const Image lights = lights_image(board);
+    const Image numbers = numbers_image();
+    write_png(dir + "/background.png", background);
+    write_png(dir + "/lights.png", lights);
+    write_png(dir + "/numbers.png", numbers);
+    write_png(dir + "/splash.png", quantise(splash_canvas()));
+
+    write_wav(dir + "/g4.wav", tone(392.00));
+    write_wav(dir + "/a3.wav", tone(220.00));
+    write_wav(dir + "/d4.wav", tone(293.66));
+    write_wav(dir + "/a4.wav", tone(440.00));
+    write_wav(dir + "/gameover.wav", buzz());
+
+    if (preview)
+        write_previews(dir, background, lights, numbers);
+    return 0;
+}
