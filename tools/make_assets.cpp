@@ -457,8 +457,8 @@ struct TitleGlyph {
 const TitleGlyph title_font[] = {
     {'Q',
      7,
-     {".#####.", "##...##", "##...##", "##...##", "##...##", "##...##", "##.#.##", "##..##.",
-      ".####.#", ".....##", "......."}},
+     {".#####.", "##...##", "##...##", "##...##", "##...##", "##...##", "##...##", "##.####",
+      ".#####.", "....###", ".....##"}},
     {'u',
      6,
      {"......", "......", "......", "##..##", "##..##", "##..##", "##..##", "##..##", ".#####",
@@ -507,6 +507,25 @@ Canvas board_canvas() {
         draw_socket(cv, l);
     for (const Lamp &l : lamps)
         draw_lamp(cv, l, false, lamp_radius, 0.0f);
+
+    // A small hub in the middle of the plate, with a pip pointing at each lamp in its colour.
+    bevel_panel(
+        cv, [](Vec p) { return sd_circle(p, board_centre, 11.0f); },
+        [](Vec) {
+            return Rgb{24, 27, 40};
+        },
+        true, 140, 83, 180, 123);
+    for (const Lamp &l : lamps) {
+        const Vec dir{(l.c.x - board_centre.x) / lamp_offset,
+                      (l.c.y - board_centre.y) / lamp_offset};
+        const Vec pip{board_centre.x + dir.x * 5.5f, board_centre.y + dir.y * 5.5f};
+        for (int y = 90; y < 118; ++y)
+            for (int x = 146; x < 175; ++x) {
+                const float cov =
+                    coverage(sd_circle({float(x) + 0.5f, float(y) + 0.5f}, pip, 2.2f));
+                cv.at(x, y) = mix(cv.at(x, y), scale(l.colour, 0.55f), cov);
+            }
+    }
 
     // The counter box: a recess whose floor is one flat colour, so the digits read cleanly.
     auto box = [](Vec p) { return sd_round_box(p, {60.0f, 218.0f}, 46.0f, 15.0f, 4.0f); };
@@ -572,7 +591,6 @@ Canvas splash_canvas() {
         tw += (title_glyph(*s)->w + gap) * px;
     tw -= gap * px;
     const int tx = (screen_w - tw) / 2, ty = 22;
-    const Rgb title_colours[4] = {yellow, vermillion, sky_blue, bluish_green};
     for (int pass = 0; pass < 2; ++pass) {
         int x = tx;
         int index = 0;
@@ -592,13 +610,20 @@ Canvas splash_canvas() {
                             }
                             const float t = float(row * px + dy) / float(9 * px);
                             Rgb c = mix(Rgb{255, 250, 235}, Rgb{222, 214, 200}, t);
-                            (void)title_colours;
                             cv.at(X, Y) = c;
                         }
                 }
             x += (g->w + gap) * px;
         }
     }
+
+    // Under the title, a rule in the four lamp colours, in button order.
+    const int rule_y = ty + 11 * px + 3, seg_gap = 6, seg_w = (tw - 3 * seg_gap) / 4;
+    for (int i = 0; i < 4; ++i)
+        for (int y = rule_y; y < rule_y + 3; ++y)
+            for (int x = tx + i * (seg_w + seg_gap); x < tx + i * (seg_w + seg_gap) + seg_w; ++x)
+                cv.at(x, y) = y == rule_y + 2 ? scale(lamps[size_t(i)].colour, 0.6f)
+                                              : lamps[size_t(i)].colour;
 
     // The four lamps, lit, in their diamond.
     const Vec centre{160.0f, 150.0f};
