@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <numbers>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -324,7 +325,7 @@ Sound load_wav(const std::string &name) {
 // a full-scale sine.
 double amplitude(const std::vector<int16_t> &pcm, size_t from, size_t to, double freq,
                  double rate) {
-    const double w = 2 * M_PI * freq / rate, c = 2 * std::cos(w);
+    const double w = 2 * std::numbers::pi * freq / rate, c = 2 * std::cos(w);
     double s1 = 0, s2 = 0;
     for (size_t k = from; k < to; ++k) {
         const double s0 = pcm[k] / 32768.0 + c * s1 - s2;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ namespace {
 
 constexpr int screen_w = 320;
 constexpr int screen_h = 240;
-constexpr double pi = 3.14159265358979323846;
+constexpr double pi = std::numbers::pi;
 
 // ---------------------------------------------------------------------------------------------
 // Colours and canvases
@@ -160,7 +161,7 @@ float sd_round_box(Vec p, Vec c, float hx, float hy, float r) {
 
 // The button letters, drawn as round-capped strokes on a cap height of `h` around `c`.
 float sd_letter(char letter, Vec p, Vec c, float h) {
-    const float half = h * 0.5f, stroke = h * 0.095f;
+    const float stroke = h * 0.095f;
     auto at = [&](float x, float y) { return Vec{c.x + x * h, c.y + y * h}; };
     float d = 1e9f;
     auto seg = [&](Vec a, Vec b) { d = std::min(d, dist_segment(p, a, b)); };
@@ -192,7 +193,6 @@ float sd_letter(char letter, Vec p, Vec c, float h) {
     default:
         break;
     }
-    (void)half;
     return d - stroke;
 }
 
@@ -425,7 +425,7 @@ const SmallGlyph *small_glyph(char c) {
     return nullptr;
 }
 
-// Width in pixels of a caption at `scale`, with one column between letters and `space` extra.
+// Width in pixels of a caption at `scale`, with `gap` empty columns between letters.
 int small_text_width(const char *text, int scale, int gap) {
     int w = 0;
     for (const char *s = text; *s; ++s)
