@@ -707,7 +707,7 @@ std::vector<int16_t> to_pcm(const std::vector<double> &wave) {
 // away faster than it does, a 6 ms attack, a gentle decay and a 45 ms release.
 std::vector<int16_t> tone(double freq) {
     const int n = int(std::lround(0.40 * rate));
-    const double partials[][2] = {{1, 1.0}, {2, 0.30}, {3, 0.10}, {4, 0.05}, {5, 0.02}};
+    const double partials[][2] = {{1, 1.0}, {2, 0.42}, {3, 0.18}, {4, 0.08}, {5, 0.04}};
     std::vector<double> wave(static_cast<size_t>(n));
     const double attack = 0.006, release = 0.045;
     for (int i = 0; i < n; ++i) {
@@ -715,7 +715,7 @@ std::vector<int16_t> tone(double freq) {
         double v = 0;
         for (const auto &p : partials)
             v +=
-                p[1] * std::exp(-t * (1.2 + 4.0 * (p[0] - 1))) * std::sin(2 * pi * freq * p[0] * t);
+                p[1] * std::exp(-t * (1.2 + 3.0 * (p[0] - 1))) * std::sin(2 * pi * freq * p[0] * t);
         const double env =
             ramp(t / attack) * ramp((double(n - 1 - i) / rate) / release) * std::exp(-t * 1.6);
         wave[size_t(i)] = v * env;
