@@ -218,8 +218,8 @@ struct Lamp {
 };
 
 // Lamp i sits where face button i sits on the handheld: A left, B right, X bottom, Y top.
-constexpr Vec board_centre{160.0f, 103.0f};
-constexpr float lamp_offset = 68.0f;
+constexpr Vec board_centre{160.0f, 105.0f};
+constexpr float lamp_offset = 67.0f;
 constexpr float lamp_radius = 30.0f;
 constexpr float glow_reach = 11.0f; // how far the light of a lit lamp spills past its rim
 
@@ -509,18 +509,17 @@ Canvas board_canvas() {
         draw_lamp(cv, l, false, lamp_radius, 0.0f);
 
     // A small hub in the middle of the plate, with a pip pointing at each lamp in its colour.
+    const int hx = int(board_centre.x), hy = int(board_centre.y);
+    const auto hub_face = [](Vec) { return Rgb{24, 27, 40}; };
     bevel_panel(
-        cv, [](Vec p) { return sd_circle(p, board_centre, 11.0f); },
-        [](Vec) {
-            return Rgb{24, 27, 40};
-        },
-        true, 140, 83, 180, 123);
+        cv, [](Vec p) { return sd_circle(p, board_centre, 11.0f); }, hub_face, true, hx - 20,
+        hy - 20, hx + 20, hy + 20);
     for (const Lamp &l : lamps) {
         const Vec dir{(l.c.x - board_centre.x) / lamp_offset,
                       (l.c.y - board_centre.y) / lamp_offset};
         const Vec pip{board_centre.x + dir.x * 5.5f, board_centre.y + dir.y * 5.5f};
-        for (int y = 90; y < 118; ++y)
-            for (int x = 146; x < 175; ++x) {
+        for (int y = hy - 12; y <= hy + 12; ++y)
+            for (int x = hx - 12; x <= hx + 12; ++x) {
                 const float cov =
                     coverage(sd_circle({float(x) + 0.5f, float(y) + 0.5f}, pip, 2.2f));
                 cv.at(x, y) = mix(cv.at(x, y), scale(l.colour, 0.55f), cov);
