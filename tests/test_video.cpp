@@ -272,26 +272,33 @@ TEST_P(Display, LoadImageSizes) {
     }
 }
 
-TEST_P(Display, LoadImageFailuresReportLine80) {
+TEST_P(Display, LoadImageFailures) {
     const std::string missing = dir.path + "/missing.png", garbage = dir.path + "/garbage.png";
+    const std::string good = dir.path + "/image.bmp";
     write_file(garbage, "this is not an image\n");
+    write_image(good, 4, 4, fixture_color);
     // data_path refuses the name; SDL keeps only the start of its long message.
     const std::string long_name(5000, 'a');
     ASSERT_EQ(data_path(long_name.c_str()), nullptr);
     const std::string too_long = SDL_GetError();
     ASSERT_EQ(too_long.rfind("Path of aaaa", 0), 0u);
     struct Case {
-        std::string name, message;
+        std::string name;
+        int w;
+        unsigned line;
+        std::string message;
     };
     const Case cases[] = {
-        {missing, "Couldn't open " + missing + ": No such file or directory"},
-        {garbage, "Unsupported image format"},
-        {long_name, too_long + ": File name too long"},
+        {missing, 0, 80, "Couldn't open " + missing + ": No such file or directory"},
+        {garbage, 0, 80, "Unsupported image format"},
+        {long_name, 0, 80, too_long + ": File name too long"},
+        // SDL 1.2 makes no surface 16384 pixels wide.
+        {good, 16384, 94, "Width or height is too large"},
     };
     for (const Case &c : cases) {
-        const ChildResult r = run_child([&] { video_load_image(c.name.c_str(), 0, 0); }, true);
+        const ChildResult r = run_child([&] { video_load_image(c.name.c_str(), c.w, 0); }, true);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, prog() + ":src/video:80: " + c.message + "\n");
+        EXPECT_EQ(r.err, prog() + ":src/video:" + std::to_string(c.line) + ": " + c.message + "\n");
         EXPECT_EQ(r.out, "");
     }
 }
