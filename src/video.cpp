@@ -148,7 +148,7 @@ struct Rgb {
     uint32_t r, g, b;
 };
 
-// Source readers. `row(y)` gives a row's first byte, `read(row, x)` the colour of pixel x on it.
+// Source readers: `read(row, x)` is the colour of pixel x of the row that starts at `row`.
 
 struct PaletteReader { // 1 byte per pixel, through a palette
     static constexpr unsigned bytes = 1;
@@ -194,7 +194,7 @@ template <unsigned N, unsigned RO, unsigned GO, unsigned BO> struct ByteReader {
     }
 };
 
-// Destination writers. `put(row, x, c)` stores colour c as pixel x of the row.
+// Destination writers: `put(row, x, c)` stores colour c as pixel x of the row at `row`.
 
 struct PaletteWriter { // nearest palette entry, as SDL_MapRGB finds it
     static constexpr unsigned bytes = 1;
