@@ -2,6 +2,7 @@
 // `fail_at` makes the n-th call from now fail the way the C library does (null, errno ENOMEM).
 #include "cache.h"
 #include "support.h"
+#include "video.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -67,6 +68,32 @@ TEST(CacheAllocation, EachFailedAllocationReportsItsLine) {
         EXPECT_EQ(r.err, std::string(program_invocation_name) + ":src/cache:" +
                              std::to_string(c.line) + ": Out of memory: Cannot allocate memory\n");
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SpritesAllocation, TheRecordReportsLine149) {
+    ScratchDir dir;
+    const std::string file = dir.path + "/sheet.bmp";
+    const ChildResult r = run_child(
+        [&] {
+            video_init(0);
+            SDL_Surface *s =
+                SDL_CreateRGBSurface(SDL_SWSURFACE, 32, 20, 24, 0xFF0000, 0xFF00, 0xFF, 0);
+            SDL_SaveBMP(s, file.c_str());
+            // The first load allocates the cache's table, then the sheet's record.
+            fail_at(2);
+            video_load_sprites(file.c_str(), 16, 20, 0);
+            fail_at(0);
+            std::exit(0);
+        },
+        true);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Loading sprites: " + file + "\nFree sprites:\n");
+    EXPECT_EQ(r.err, std::string(program_invocation_name) +
+                         ":src/video:149: Out of memory: Cannot allocate memory\n");
 }
 
 } // namespace

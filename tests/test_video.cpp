@@ -1,0 +1,496 @@
+// The display, image loading and sprite sheets, on 16-, 32- and 8-bit displays.
+#include "path.h"
+#include "support.h"
+#include "video.h"
+#include "video_support.h"
+
+#include <SDL_image.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <errno.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+void ignore_leaks() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
+}
+
+std::string prog() {
+    return program_invocation_name;
+}
+
+// The mode seam: records what was asked and opens the display at `forced_bpp` when it is set.
+struct ModeRequest {
+    int w = 0, h = 0, bpp = 0;
+    Uint32 flags = 0;
+};
+ModeRequest last_mode;
+int forced_bpp = 0;
+
+SDL_Surface *recording_set_mode(int w, int h, int bpp, Uint32 flags) {
+    last_mode = {w, h, bpp, flags};
+    return SDL_SetVideoMode(w, h, forced_bpp ? forced_bpp : bpp, flags);
+}
+
+// Exactly representable colours on every display: the levels of the 3-3-2 palette (and 16-bit
+// conversion truncates them the same way SDL_MapRGB does).
+const Uint8 LEVELS[8] = {0, 36, 73, 109, 146, 182, 219, 255};
+const Uint8 BLUES[4] = {0, 85, 170, 255};
+
+struct Rgb8 {
+    Uint8 r, g, b;
+};
+
+Rgb8 fixture_color(int x, int y) {
+    return {LEVELS[(x * 3 + y) & 7], LEVELS[(x + y * 5) & 7], BLUES[(x ^ (y >> 1)) & 3]};
+}
+
+// Writes a 24-bit BMP of w x h whose pixel (x, y) is color(x, y).
+template <class F> void write_image(const std::string &path, int w, int h, F color) {
+    SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0xFF0000, 0xFF00, 0xFF, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Rgb8 c = color(x, y);
+            put_rgb(s, x, y, c.r, c.g, c.b);
+        }
+    ASSERT_EQ(SDL_SaveBMP(s, path.c_str()), 0) << SDL_GetError();
+    SDL_FreeSurface(s);
+}
+
+// Runs with the display at the depth of the parameter.
+class Display : public ::testing::TestWithParam<int> {
+  protected:
+    ScratchDir dir;
+
+    void SetUp() override {
+        forced_bpp = GetParam();
+        video_set_mode = recording_set_mode;
+        ASSERT_NE(video_init(0), nullptr);
+        ASSERT_EQ(video_screen->format->BitsPerPixel, GetParam());
+    }
+    void TearDown() override {
+        video_set_mode = SDL_SetVideoMode;
+        video_present = SDL_Flip;
+        forced_bpp = 0;
+        if (sprite_cache) {
+            testing::internal::CaptureStdout();
+            video_free_sprites();
+            testing::internal::GetCapturedStdout();
+        }
+    }
+
+    Uint32 screen_pixel(int x, int y) { return raw_pixel(video_screen, x, y); }
+    Uint32 map(Rgb8 c) { return SDL_MapRGB(video_screen->format, c.r, c.g, c.b); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Depths, Display, ::testing::Values(16, 32, 8),
+                         [](const auto &info) { return std::to_string(info.param) + "bit"; });
+
+// ---------------------------------------------------------------------------------------------
+// The display
+
+TEST(VideoInit, ModeAndFlags) {
+    struct Case {
+        uint8_t fullscreen;
+        Uint32 flags;
+    };
+    video_set_mode = recording_set_mode;
+    for (const Case c : {Case{0, 0x50000001}, Case{1, 0xD0000001}, Case{0x80, 0xD0000001}}) {
+        SDL_Surface *screen = video_init(c.fullscreen);
+        EXPECT_EQ(last_mode.flags, c.flags) << int(c.fullscreen);
+        EXPECT_EQ(last_mode.w, 320);
+        EXPECT_EQ(last_mode.h, 240);
+        EXPECT_EQ(last_mode.bpp, 16);
+        EXPECT_EQ(screen, video_screen);
+        EXPECT_EQ(screen, SDL_GetVideoSurface());
+    }
+    video_set_mode = SDL_SetVideoMode;
+}
+
+TEST(VideoInit, PaletteOnlyAtOneBytePerPixel) {
+    video_set_mode = recording_set_mode;
+    forced_bpp = 8;
+    video_init(0);
+    ASSERT_NE(video_screen->format->palette, nullptr);
+    const SDL_Color *pal = video_screen->format->palette->colors;
+    struct Entry {
+        int index;
+        Uint8 r, g, b;
+    };
+    for (const Entry e : {Entry{0, 0, 0, 0}, Entry{0xFF, 255, 255, 255}, Entry{0xE0, 255, 0, 0},
+                          Entry{0x1C, 0, 255, 0}, Entry{0x03, 0, 0, 255},
+                          Entry{0x92, 146, 146, 170}, Entry{0x49, 73, 73, 85}}) {
+        EXPECT_EQ(pal[e.index].r, e.r) << e.index;
+        EXPECT_EQ(pal[e.index].g, e.g) << e.index;
+        EXPECT_EQ(pal[e.index].b, e.b) << e.index;
+    }
+    for (int level = 0; level < 8; ++level)
+        EXPECT_EQ(pal[level << 5].r, LEVELS[level]);
+
+    forced_bpp = 0;
+    video_init(0);
+    EXPECT_EQ(video_screen->format->palette, nullptr);
+    video_set_mode = SDL_SetVideoMode;
+}
+
+int print_present(SDL_Surface *) {
+    std::puts("present");
+    return 0;
+}
+
+TEST(VideoInit, StartsVideoAndRegistersVideoFreeOnce) {
+    const ChildResult r = run_child([] {
+        if (SDL_WasInit(SDL_INIT_VIDEO))
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        video_present = print_present;
+        video_init(0);
+        // Handlers run last-registered first: this one must see the display still open, and
+        // video_free must blank it once after it.
+        std::atexit([] { std::puts(video_screen ? "screen open" : "screen closed"); });
+        video_init(1);
+        std::exit(0);
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "screen open\npresent\npresent\n");
+}
+
+SDL_Surface *failing_set_mode(int, int, int, Uint32) {
+    SDL_SetError("Couldn't set %dx%d video mode", 320, 240);
+    errno = ENODEV;
+    return nullptr;
+}
+
+TEST(VideoInit, FailuresAreFatal) {
+    const ChildResult no_driver = run_child(
+        [] {
+            if (SDL_WasInit(SDL_INIT_VIDEO))
+                SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+            video_init(1);
+        },
+        true);
+    EXPECT_EQ(no_driver.status, 1);
+    EXPECT_EQ(no_driver.err, prog() + ":src/video:55: No available video device\n");
+
+    const ChildResult no_mode = run_child(
+        [] {
+            video_set_mode = failing_set_mode;
+            video_init(1);
+        },
+        true);
+    EXPECT_EQ(no_mode.status, 1);
+    EXPECT_EQ(no_mode.err,
+              prog() + ":src/video:65: Couldn't set 320x240 video mode: No such device\n");
+}
+
+std::vector<bool> presents_blank; // one entry per present: was the whole screen 0?
+
+int record_present(SDL_Surface *screen) {
+    bool blank = true;
+    for (int y = 0; y < screen->h; ++y)
+        for (int x = 0; x < screen->w; ++x)
+            blank = blank && raw_pixel(screen, x, y) == 0;
+    presents_blank.push_back(blank);
+    return -1;
+}
+
+TEST_P(Display, FreeBlanksBothBuffersOnce) {
+    SDL_FillRect(video_screen, nullptr, 0xFFFFFFFF);
+    presents_blank.clear();
+    video_present = record_present;
+    EXPECT_EQ(video_flip(), -1);
+    video_free();
+    EXPECT_EQ(presents_blank, (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(video_screen, nullptr);
+    video_free();
+    EXPECT_EQ(presents_blank.size(), 3u);
+}
+
+TEST_P(Display, FreeAfterSdlShutDownTouchesNothing) {
+    const ChildResult r = run_child([] {
+        video_present = print_present;
+        SDL_Quit();
+        video_free();
+        std::puts(video_screen ? "screen kept" : "screen forgotten");
+        std::exit(0);
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "screen forgotten\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Images
+
+TEST_P(Display, LoadImageSizes) {
+    const std::string file = dir.path + "/image.bmp";
+    write_image(file, 320, 240, fixture_color);
+    struct Case {
+        int w, h;           // asked for
+        int want_w, want_h; // result
+    };
+    const Case cases[] = {
+        {0, 0, 320, 240},    {-3, -4, 320, 240}, {320, 240, 320, 240},
+        {-5, 100, 320, 100}, {160, 0, 160, 240}, {400, 300, 400, 300},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        SDL_Surface *image = video_load_image(file.c_str(), c.w, c.h);
+        ASSERT_NE(image, nullptr);
+        ASSERT_EQ(image->w, c.want_w);
+        ASSERT_EQ(image->h, c.want_h);
+        const SDL_PixelFormat *got = image->format, *display = video_screen->format;
+        EXPECT_EQ(got->BitsPerPixel, display->BitsPerPixel);
+        EXPECT_EQ(got->Rmask, display->Rmask);
+        EXPECT_EQ(got->Gmask, display->Gmask);
+        EXPECT_EQ(got->Bmask, display->Bmask);
+        if (c.want_w == 320 && c.want_h == 240) {
+            for (int y = 0; y < 240; y += 7)
+                for (int x = 0; x < 320; x += 3)
+                    ASSERT_EQ(raw_pixel(image, x, y), map(fixture_color(x, y))) << x << ", " << y;
+        } else {
+            // The other sizes come through the rescaler, from the image as decoded.
+            SDL_Surface *decoded = IMG_Load(file.c_str());
+            SDL_Surface *want = make_surface(c.want_w, c.want_h,
+                                             {"display", display->BitsPerPixel, display->Rmask,
+                                              display->Gmask, display->Bmask, display->Amask});
+            reference_scale(decoded, want);
+            EXPECT_EQ(first_difference(image, want), "");
+            SDL_FreeSurface(decoded);
+            SDL_FreeSurface(want);
+        }
+        SDL_FreeSurface(image);
+    }
+}
+
+TEST_P(Display, LoadImageFailures) {
+    const std::string missing = dir.path + "/missing.png", garbage = dir.path + "/garbage.png";
+    const std::string good = dir.path + "/image.bmp";
+    write_file(garbage, "this is not an image\n");
+    write_image(good, 4, 4, fixture_color);
+    // data_path refuses the name; SDL keeps only the start of its long message.
+    const std::string long_name(5000, 'a');
+    ASSERT_EQ(data_path(long_name.c_str()), nullptr);
+    const std::string too_long = SDL_GetError();
+    ASSERT_EQ(too_long.rfind("Path of aaaa", 0), 0u);
+    struct Case {
+        std::string name;
+        int w;
+        unsigned line;
+        std::string message;
+    };
+    const Case cases[] = {
+        {missing, 0, 80, "Couldn't open " + missing + ": No such file or directory"},
+        {garbage, 0, 80, "Unsupported image format"},
+        {long_name, 0, 80, too_long + ": File name too long"},
+        // SDL 1.2 makes no surface 16384 pixels wide.
+        {good, 16384, 94, "Width or height is too large"},
+    };
+    for (const Case &c : cases) {
+        const ChildResult r = run_child([&] { video_load_image(c.name.c_str(), c.w, 0); }, true);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, prog() + ":src/video:" + std::to_string(c.line) + ": " + c.message + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sprite sheets
+
+// The raw pixel of a loaded sheet, which SDL keeps run-length encoded until it is locked.
+Uint32 sheet_pixel(Sprites *s, int x, int y) {
+    SDL_LockSurface(s->image);
+    const Uint32 v = raw_pixel(s->image, x, y);
+    SDL_UnlockSurface(s->image);
+    return v;
+}
+
+Rgb8 noise_color(int x, int y) {
+    Lcg lcg{uint32_t(x * 7919 + y * 104729 + 1)};
+    lcg.next();
+    Rgb8 c{LEVELS[lcg.next() & 7], LEVELS[lcg.next() & 7], BLUES[lcg.next() & 3]};
+    if (c.r == 255 && c.g == 0 && c.b == 255)
+        c.g = 36; // magenta would be transparent
+    return c;
+}
+
+TEST_P(Display, SpritesLoadOncePerName) {
+    const std::string file = dir.path + "/numbers.bmp";
+    write_image(file, 176, 20, noise_color);
+    testing::internal::CaptureStdout();
+    Sprites *first = video_load_sprites(file.c_str(), 16, 20, 0);
+    Sprites *again = video_load_sprites(file.c_str(), 8, 8, 3);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Loading sprites: " + file + "\n");
+    ASSERT_EQ(first, again);
+    EXPECT_EQ(first->w, 16);
+    EXPECT_EQ(first->h, 20);
+    EXPECT_EQ(first->first, 0);
+    EXPECT_EQ(cache_find(sprite_cache, file.c_str()), first);
+    const SDL_PixelFormat *f = first->image->format;
+    EXPECT_EQ(f->BitsPerPixel, video_screen->format->BitsPerPixel);
+    EXPECT_TRUE(first->image->flags & SDL_SRCCOLORKEY);
+    EXPECT_EQ(f->colorkey, SDL_MapRGB(f, 255, 0, 255));
+}
+
+TEST_P(Display, FrameRectangles) {
+    struct Case {
+        int sheet_w, sheet_h, code;
+        int x, y, w; // the source rectangle after clipping to the sheet
+    };
+    const Case cases[] = {
+        {176, 40, 10, 160, 0, 16}, {176, 40, 11, 0, 20, 16}, {32, 60, 3, 16, 20, 16},
+        {100, 40, 6, 96, 0, 4},    {100, 40, 7, 12, 20, 16},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.sheet_w) + " wide, code " + std::to_string(c.code));
+        const std::string file = dir.path + "/sheet" + std::to_string(c.sheet_w) + ".bmp";
+        write_image(file, c.sheet_w, c.sheet_h, noise_color);
+        testing::internal::CaptureStdout();
+        Sprites *s = video_load_sprites(file.c_str(), 16, 20, 0);
+        testing::internal::GetCapturedStdout();
+        const Uint32 marker = map({1, 2, 3});
+        SDL_FillRect(video_screen, nullptr, marker);
+        EXPECT_EQ(video_draw_sprite(s, c.code, 40, 50, video_screen), 0);
+        for (int y = 0; y < 28; ++y)
+            for (int x = 0; x < 24; ++x) {
+                const bool inside = x < c.w && y < 20;
+                const Uint32 want = inside ? sheet_pixel(s, c.x + x, c.y + y) : marker;
+                ASSERT_EQ(screen_pixel(40 + x, 50 + y), want) << x << ", " << y;
+            }
+    }
+}
+
+TEST_P(Display, FrameCodesBelowFirstDrawNothing) {
+    const std::string file = dir.path + "/sheet.bmp";
+    write_image(file, 32, 60, noise_color);
+    testing::internal::CaptureStdout();
+    Sprites *s = video_load_sprites(file.c_str(), 16, 20, 5);
+    testing::internal::GetCapturedStdout();
+    for (int code : {4, 3, 0, -7, INT32_MIN}) {
+        SDL_FillRect(video_screen, nullptr, 0);
+        video_draw_sprite(s, code, 0, 0, video_screen);
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x)
+                ASSERT_EQ(screen_pixel(x, y), 0u) << code;
+    }
+}
+
+TEST_P(Display, MagentaIsTransparent) {
+    const std::string file = dir.path + "/keyed.bmp";
+    // Magenta, an ordinary colour, a colour within 16-bit rounding of magenta, magenta.
+    const Rgb8 row[4] = {{255, 0, 255}, {36, 219, 85}, {250, 2, 250}, {255, 0, 255}};
+    write_image(file, 4, 1, [&](int x, int) { return row[x]; });
+    testing::internal::CaptureStdout();
+    Sprites *s = video_load_sprites(file.c_str(), 4, 1, 0);
+    testing::internal::GetCapturedStdout();
+    const Uint32 background = map({0, 0, 170});
+    SDL_FillRect(video_screen, nullptr, background);
+    EXPECT_EQ(video_draw_sprite(s, 0, 10, 10, video_screen), 0);
+    EXPECT_EQ(screen_pixel(10, 10), background);
+    EXPECT_EQ(screen_pixel(11, 10), map(row[1]));
+    if (GetParam() == 16) {
+        EXPECT_EQ(screen_pixel(12, 10), background);
+    } else if (GetParam() == 32) {
+        EXPECT_EQ(screen_pixel(12, 10), map(row[2]));
+    }
+    EXPECT_EQ(screen_pixel(13, 10), background);
+}
+
+TEST_P(Display, TextAlignment) {
+    // Three solid 8x8 glyphs for "0", "1" and "2".
+    const std::string file = dir.path + "/font.bmp";
+    const Rgb8 glyphs[3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    write_image(file, 24, 8, [&](int x, int) { return glyphs[x / 8]; });
+    testing::internal::CaptureStdout();
+    Sprites *font = video_load_sprites(file.c_str(), 8, 8, '0');
+    testing::internal::GetCapturedStdout();
+    const Uint32 background = map({73, 73, 85});
+
+    // Which glyph (0 to 2) or none (-1) covers each column of row y of `dest`.
+    auto columns = [&](SDL_Surface *dest, int y) {
+        std::vector<int> got;
+        for (int x = 0; x < dest->w; ++x) {
+            const Uint32 v = raw_pixel(dest, x, y);
+            int g = -1;
+            for (int k = 0; k < 3; ++k)
+                if (v == map(glyphs[k]))
+                    g = k;
+            got.push_back(g);
+        }
+        return got;
+    };
+    auto expected = [](int width, int start, const char *text) {
+        std::vector<int> want(size_t(width), -1);
+        for (size_t i = 0; text[i]; ++i)
+            for (int x = 0; x < 8; ++x)
+                want[size_t(start + int(i) * 8 + x)] = text[i] - '0';
+        return want;
+    };
+
+    struct Case {
+        int dest_w;
+        const char *text;
+        int x, start;
+    };
+    const Case cases[] = {
+        {320, "012", -1, 295}, // ends at 318, one pixel short of the edge
+        {320, "012", 5, 5},    {320, "21", -10, 294}, {100, "012", -4, 72},
+        {100, "0", 0, 0},      {320, "", -1, 0},      {320, "", 7, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\" at " + std::to_string(c.x) + " on " +
+                     std::to_string(c.dest_w));
+        const SDL_PixelFormat *f = video_screen->format;
+        SDL_Surface *dest = make_surface(
+            c.dest_w, 20, {"display", f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask, f->Amask});
+        SDL_FillRect(dest, nullptr, background);
+        video_draw_text(font, c.text, c.x, 6, dest);
+        EXPECT_EQ(columns(dest, 5), std::vector<int>(size_t(c.dest_w), -1));
+        EXPECT_EQ(columns(dest, 6), expected(c.dest_w, c.start, c.text));
+        EXPECT_EQ(columns(dest, 13), expected(c.dest_w, c.start, c.text));
+        EXPECT_EQ(columns(dest, 14), std::vector<int>(size_t(c.dest_w), -1));
+        SDL_FreeSurface(dest);
+    }
+}
+
+TEST_P(Display, FreeSpritesListsSheetsInCacheOrder) {
+    std::filesystem::create_directory(dir.path + "/data");
+    write_image(dir.path + "/data/lights.png", 640, 240, noise_color);
+    write_image(dir.path + "/data/numbers.png", 176, 20, noise_color);
+    const std::string base = dir.path + "/";
+    const ChildResult r = run_child([&] {
+        std::free(path_base);
+        path_base = strdup(base.c_str());
+        video_load_sprites("data/lights.png", 320, 240, 0);
+        video_load_sprites("data/numbers.png", 16, 20, 0);
+        std::exit(0);
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "Loading sprites: data/lights.png\nLoading sprites: data/numbers.png\n"
+                        "Free sprites:\n\tdata/numbers.png\n\tdata/lights.png\n");
+}
+
+TEST_P(Display, FreeSpritesAfterSdlShutDown) {
+    const std::string file = dir.path + "/sheet.bmp";
+    write_image(file, 32, 20, noise_color);
+    const ChildResult r = run_child([&] {
+        // The sheet's surface is deliberately left behind once SDL is gone.
+        ignore_leaks();
+        video_load_sprites(file.c_str(), 16, 20, 0);
+        SDL_Quit();
+        std::exit(0);
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "Loading sprites: " + file + "\nFree sprites:\n\t" + file + "\n");
+}
+
+} // namespace
