@@ -1,6 +1,7 @@
 // The mixer and the voice operations, called directly without an audio device (SDL's audio lock
 // is then a no-op), against worked examples and against a frame-by-frame reference mixer.
 #include "audio.h"
+#include "mix_reference.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -11,45 +12,6 @@
 namespace {
 
 constexpr int16_t SILENCE = 0x5A5A; // what the buffers hold before mixing, to see untouched frames
-
-// The mixer written the obvious way: every frame's position from the stored one, tests per frame.
-// The sum is kept in 64 bits so voice volumes above 32 768 cannot overflow it.
-void reference_mix(Voice (&v)[2], uint8_t &active, std::vector<int16_t> &out, int len,
-                   uint16_t master) {
-    if (!active)
-        return;
-    const int32_t n = len >> 1;
-    for (int32_t i = 0; i < n; ++i) {
-        int64_t sum = 0;
-        for (Voice &w : v) {
-            if (w.len == 0)
-                continue;
-            uint32_t p = w.pos + uint32_t(i) * w.step;
-            if (p >= w.len && !w.loop) {
-                w.buf = nullptr;
-                w.len = 0;
-                continue;
-            }
-            if (p >= w.len)
-                p %= w.len;
-            sum += int64_t(w.buf[p >> 16]) * w.vol;
-        }
-        const int32_t c = sum < -0x800000 ? -32768 : sum > 0x7FFF00 ? 32767 : int32_t(sum >> 8);
-        out[size_t(i)] = static_cast<int16_t>((c * int32_t(master)) >> 8);
-    }
-    for (Voice &w : v) {
-        if (w.len == 0)
-            continue;
-        const uint32_t p = w.pos + uint32_t(n) * w.step;
-        if (p < w.len)
-            w.pos = p;
-        else if (w.loop)
-            w.pos = p - w.len;
-        else
-            w = Voice{nullptr, 0, w.pos, w.step, w.vol, w.loop};
-    }
-    active = v[0].len != 0 || v[1].len != 0;
-}
 
 std::vector<int16_t> mix(int frames) {
     std::vector<int16_t> out(size_t(frames), SILENCE);
@@ -229,7 +191,7 @@ TEST(AudioMix, MatchesTheReferenceOnRandomVoices) {
             const int len = pick(0, 3) == 0 ? int(pick(0, 300)) : int(pick(0, 4200));
             std::vector<int16_t> got(size_t(len + 1) / 2, SILENCE), want = got;
             audio_mix(nullptr, reinterpret_cast<Uint8 *>(got.data()), len);
-            reference_mix(expected, expected_active, want, len, master);
+            reference_mix(expected, expected_active, want.data(), len, master);
             ASSERT_EQ(got, want) << "config " << config << " buffer " << buffer;
             for (int k = 0; k < 2; ++k) {
                 ASSERT_EQ(voices[k].buf, expected[k].buf) << config;
