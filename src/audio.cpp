@@ -309,7 +309,9 @@ int audio_play(const Sample *sample, uint16_t vol, uint32_t step, uint8_t loop) 
     }
     Voice &v = voices[chosen];
     v.buf = sample->buf;
-    v.len = sample->len << 16;
+    // Loaded samples are never longer; a longer one made by hand plays its first 65 535 frames
+    // rather than a wrapped length.
+    v.len = std::min(sample->len, AUDIO_MAX_FRAMES) << 16;
     v.pos = 0;
     v.step = voice_step(step, sample);
     v.vol = vol;
@@ -387,8 +389,10 @@ Sample *audio_convert(const char *name, const SDL_AudioSpec &file, std::span<con
         fail_plain("malloc failed.\n");
     sample->len = len;
     sample->buf = static_cast<int16_t *>(std::malloc(size_t{len} * 2));
-    if (!sample->buf && len != 0)
+    if (!sample->buf && len != 0) {
+        std::free(sample);
         fail_plain("malloc failed.\n");
+    }
 
     if (file.format == audio_spec.format && file.channels == audio_spec.channels) {
         if (len != 0)

@@ -92,8 +92,10 @@ TEST(AudioAllocation, SampleRecordOrFramesReportMallocFailed) {
         const ChildResult r = run_child(
             [&] {
                 fail_at(c.failing_call);
-                audio_convert("data/g4.wav", file, c.data);
+                Sample *s = audio_convert("data/g4.wav", file, c.data);
                 fail_at(0);
+                std::free(s->buf);
+                std::free(s);
                 std::exit(0);
             },
             true);

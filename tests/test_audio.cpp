@@ -264,6 +264,14 @@ TEST(AudioPlay, EmptySampleLeavesTheVoiceFree) {
     EXPECT_EQ(audio_active, 0);
 }
 
+TEST(AudioPlay, LengthNeverWraps) {
+    reset_voices();
+    std::vector<int16_t> frames(70000, 3);
+    const Sample s = sample_of(frames);
+    audio_play(&s, 256, 0x10000, 0);
+    EXPECT_EQ(voices[0].len, AUDIO_MAX_FRAMES << 16);
+}
+
 TEST(AudioSet, ChangesOnlyAVoiceThatStillPlaysTheSample) {
     std::vector<int16_t> a(100, 1), b(100, 2);
     const Sample sa = sample_of(a, 128), sb = sample_of(b);
