@@ -43,8 +43,10 @@ struct Run {
 const int16_t silent_frame[1] = {0};
 constexpr Run SILENT_RUN = {silent_frame, 0, 0, 0, UINT64_MAX};
 
-// The run of voice `v` from output frame `i` of a buffer whose first frame read `v.pos`. Stops a
-// voice without loop whose position has reached its end.
+// The run of voice `v` from output frame `i` of the buffer (`v.pos` is the position of frame 0).
+// The position of frame i is worked out afresh, exactly as a frame-by-frame mixer would: wrapped
+// at 32 bits, then brought below `len` for a loop. A voice without loop whose position has reached
+// its end stops here. The run lasts until the position would reach `len` or wrap at 32 bits.
 Run start_run(Voice &v, uint32_t i) {
     if (v.len == 0)
         return SILENT_RUN;
@@ -154,7 +156,8 @@ void mix_blocks(int16_t *out, uint32_t k, Run &a, Run &b) {
 
 #endif
 
-// Mixes `k` frames in which neither voice needs a test.
+// Mixes `k` frames in which neither voice needs a test. Voice volumes above 32 768 need a 64-bit
+// sum; the blocks of eight multiply signed 16-bit values and need volumes below 32 768.
 void mix_runs(int16_t *out, uint32_t k, Run &a, Run &b) {
     if (a.vol > 32768 || b.vol > 32768) {
         mix_frames<int64_t>(out, k, a, b);
@@ -171,6 +174,7 @@ void mix_runs(int16_t *out, uint32_t k, Run &a, Run &b) {
     mix_frames<int32_t>(out, k, a, b);
 }
 
+// A file that was read but cannot be played. No system call failed, so no error number is shown.
 [[noreturn]] void fail_load(const char *message, const char *name) {
     SDL_SetError(message, name);
     errno = 0;
@@ -252,6 +256,9 @@ void audio_init() {
     SDL_PauseAudio(0);
 }
 
+// Every frame is what the straightforward mixer gives (each frame's position from the stored one,
+// the end and loop tests per frame), but the tests are made once per run: the buffer is cut where
+// either voice reaches its end or wraps, and each piece is mixed without a test.
 void audio_mix(void *, Uint8 *stream, int len) {
     if (!audio_active)
         return;
