@@ -1,5 +1,6 @@
 // Allocation failures of the modules. This binary is linked with malloc and calloc wrapped:
 // `fail_at` makes the n-th call from now fail the way the C library does (null, errno ENOMEM).
+#include "audio.h"
 #include "cache.h"
 #include "support.h"
 #include "video.h"
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <vector>
 
 extern "C" {
 void *__real_malloc(size_t size);
@@ -67,6 +69,39 @@ TEST(CacheAllocation, EachFailedAllocationReportsItsLine) {
         EXPECT_EQ(r.status, 1) << c.line;
         EXPECT_EQ(r.err, std::string(program_invocation_name) + ":src/cache:" +
                              std::to_string(c.line) + ": Out of memory: Cannot allocate memory\n");
+    }
+}
+
+TEST(AudioAllocation, SampleRecordOrFramesReportMallocFailed) {
+    struct Case {
+        std::vector<uint8_t> data;
+        int failing_call; // audio_convert allocates the record, then the frames
+        int status;
+        const char *err;
+    };
+    const Case cases[] = {
+        {{1, 0, 2, 0, 3, 0}, 1, 1, "malloc failed.\n"},
+        {{1, 0, 2, 0, 3, 0}, 2, 1, "malloc failed.\n"},
+        // No frames: a null result of the empty allocation is not a failure.
+        {{}, 2, 0, ""},
+    };
+    SDL_AudioSpec file{};
+    file.format = AUDIO_S16LSB;
+    file.channels = 1;
+    file.freq = 22050;
+    for (const Case &c : cases) {
+        const ChildResult r = run_child(
+            [&] {
+                fail_at(c.failing_call);
+                Sample *s = audio_convert("data/g4.wav", file, c.data);
+                fail_at(0);
+                std::free(s->buf);
+                std::free(s);
+                std::exit(0);
+            },
+            true);
+        EXPECT_EQ(r.status, c.status) << c.failing_call;
+        EXPECT_EQ(r.err, c.err) << c.failing_call;
     }
 }
 

@@ -1,0 +1,89 @@
+// Sound: the audio device, a two-voice software mixer with a master volume, and WAV files loaded
+// once by name into the mixer's format (mono signed 16-bit frames played at any speed).
+#pragma once
+
+#include <SDL.h>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+// A loaded sound: `len` mono signed 16-bit frames in host byte order, and the file's rate against
+// the device rate in 8.8 fixed point (256 = same rate). Owned by the sample cache until exit.
+struct Sample {
+    int16_t *buf;
+    uint32_t len;
+    uint16_t step;
+};
+
+// One mixer voice. Free exactly when `len` is 0. `len`, `pos` and `step` are 16.16 fixed-point
+// frames; `vol` has 256 as unity; `loop` non-zero wraps to the start instead of stopping. The
+// voice does not own `buf`.
+struct Voice {
+    int16_t *buf;
+    uint32_t len;
+    uint32_t pos;
+    uint32_t step;
+    uint16_t vol;
+    uint8_t loop;
+};
+
+static_assert(offsetof(Voice, len) == sizeof(int16_t *) && sizeof(Voice::loop) == 1);
+
+// Longest sample the 16.16 `len` of a voice can hold, in frames.
+inline constexpr uint32_t AUDIO_MAX_FRAMES = 0xFFFF;
+
+// The two voices, all zero at start. Read and changed only under SDL's audio lock.
+extern Voice voices[2];
+// 0 while no voice can be sounding (the mixer then returns at once). Under the audio lock.
+extern uint8_t audio_active;
+// The master volume, 0 to 256 (256 = unity), initially 128. Written by the main loop, read by the
+// mixer once per output frame; relaxed ordering is enough.
+extern std::atomic<uint16_t> audio_volume;
+// The device format. Holds the requested format (44 100 Hz, signed 16-bit mono) until
+// `audio_init` opens the device, then the one the mixer writes: `freq` is the rate every step is
+// computed against.
+extern SDL_AudioSpec audio_spec;
+
+// Opens the audio device at 44 100 Hz mono signed 16-bit and starts the mixer; registers
+// `audio_quit` with atexit. Called once at start-up, before any other operation of the module.
+void audio_init();
+
+// SDL's fill function, called by the audio thread with the audio lock held: mixes both voices
+// into `len` bytes of `stream` at the master volume and advances them.
+void audio_mix(void *userdata, Uint8 *stream, int len);
+
+// Starts `sample` on a voice (a free one, else one that does not loop, the one nearest its end)
+// at volume `vol` (256 = unity) and speed `step` (16.16, 0x10000 = the sample's own pitch).
+// Returns the voice, 0 or 1, or -1 when both voices loop. Takes the audio lock.
+int audio_play(const Sample *sample, uint16_t vol, uint32_t step, uint8_t loop);
+
+// Changes voice `voice` if it still plays `sample`: a non-zero `vol` or `step` replaces the old
+// one, `loop` is always applied. Other indices and voices that play something else are ignored.
+void audio_set(int voice, const Sample *sample, uint16_t vol, uint32_t step, uint8_t loop);
+
+// Stops voice 0 or 1; other indices are ignored.
+void audio_stop(int voice);
+
+// Stops both voices and clears `audio_active`.
+void audio_stop_all();
+
+// Exit handler registered by `audio_init`: closes the device and ends the audio thread.
+void audio_quit();
+
+// The sample for data file `name`, loaded on the first request and cached under the name as
+// passed. Never null: every failure ends the process. Main thread only, after `audio_init`.
+Sample *audio_load(const char *name);
+
+// Converts raw data in the file format `file` into a new Sample (malloc'd record and frames):
+// interleaved channels are averaged to mono, 8-bit and unsigned values become signed 16-bit, and
+// `step` is the file's rate against `audio_spec.freq`. `name` is used in reports only. Ends the
+// process on an unsupported format, no channels, more than AUDIO_MAX_FRAMES frames or no memory.
+Sample *audio_convert(const char *name, const SDL_AudioSpec &file, std::span<const uint8_t> data);
+
+// Exit handler registered by the first `audio_load`: stops every voice, then prints
+// "Free samples:" and frees every loaded sample.
+void audio_free();
+
+// The cache callback of `audio_free`: prints the name and frees `sample` (a Sample) and its frames.
+void audio_free_sample(const char *name, void *sample);

@@ -1,0 +1,301 @@
+// Sample loading: the conversion of every accepted format called directly with a spec and bytes,
+// and whole loads of WAV files that the tests write, with their output and failure reports.
+#include "audio.h"
+#include "path.h"
+#include "support.h"
+#include "wav.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <errno.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string prog() {
+    return program_invocation_name;
+}
+
+std::string bytes(std::initializer_list<int> list) {
+    std::string s;
+    for (int b : list)
+        s += char(b);
+    return s;
+}
+
+SDL_AudioSpec file_spec(Uint16 format, Uint8 channels, int freq) {
+    SDL_AudioSpec spec{};
+    spec.format = format;
+    spec.channels = channels;
+    spec.freq = freq;
+    return spec;
+}
+
+// Samples made by audio_convert belong to the caller until they are filed in the cache.
+void release(Sample *s) {
+    std::free(s->buf);
+    std::free(s);
+}
+
+std::vector<int16_t> frames_of(const Sample *s) {
+    return std::vector<int16_t>(s->buf, s->buf + s->len);
+}
+
+TEST(AudioConvert, FormatsChannelsAndSteps) {
+    struct Case {
+        const char *what;
+        Uint16 format;
+        Uint8 channels;
+        int freq;
+        std::string data;
+        std::vector<int16_t> frames;
+        uint16_t step;
+        int device_freq = 44100;
+    };
+    const Case cases[] = {
+        {"S16LSB mono is copied",
+         AUDIO_S16LSB,
+         1,
+         44100,
+         s16le({1, -2, 32767, -32768}),
+         {1, -2, 32767, -32768},
+         256},
+        {"stereo truncates toward zero",
+         AUDIO_S16LSB,
+         2,
+         22050,
+         s16le({1, 2, -3, 0, -3, -4}),
+         {1, -1, -3},
+         128},
+        {"U8",
+         AUDIO_U8,
+         1,
+         11025,
+         bytes({0x00, 0x01, 0x7F, 0x80, 0x81, 0x82, 0xFE, 0xFF}),
+         {-32768, -32257, -1, 0, 511, 512, 32256, 32767},
+         64},
+        {"S8",
+         AUDIO_S8,
+         1,
+         8000,
+         bytes({0x00, 0x01, 0x7F, 0x80, 0x81, 0xFF}),
+         {0, 511, 32767, -32768, -32257, -1},
+         46},
+        {"U8 stereo", AUDIO_U8, 2, 48000, bytes({0x80, 0x81, 0x00, 0xFF}), {255, 0}, 278},
+        {"U16LSB",
+         AUDIO_U16LSB,
+         1,
+         44100,
+         bytes({0x00, 0x00, 0x00, 0x80, 0xFF, 0xFF}),
+         {-32768, 0, 32767},
+         256},
+        {"U16MSB",
+         AUDIO_U16MSB,
+         1,
+         44100,
+         bytes({0x00, 0x00, 0x80, 0x00, 0xFF, 0xFF}),
+         {-32768, 0, 32767},
+         256},
+        {"S16MSB", AUDIO_S16MSB, 1, 44100, bytes({0x01, 0x2C, 0x80, 0x00}), {300, -32768}, 256},
+        {"odd last byte dropped",
+         AUDIO_S16LSB,
+         1,
+         44100,
+         s16le({1, 2, 3, 4, 5}) + '\x7F',
+         {1, 2, 3, 4, 5},
+         256},
+        {"three channels, partial frame dropped",
+         AUDIO_S16LSB,
+         3,
+         44100,
+         s16le({1, 2, 3, 4, 5, 6, 7}),
+         {2, 5},
+         256},
+        {"no frames", AUDIO_S16LSB, 2, 44100, "", {}, 256},
+        {"a 22 050 Hz device", AUDIO_S16LSB, 1, 44100, s16le({7}), {7}, 512, 22050},
+        {"a 22 050 Hz device, 8 kHz file", AUDIO_U8, 1, 8000, bytes({0x80}), {0}, 92, 22050},
+    };
+    const SDL_AudioSpec device = audio_spec;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        audio_spec.freq = c.device_freq;
+        const auto *p = reinterpret_cast<const uint8_t *>(c.data.data());
+        Sample *s =
+            audio_convert("t.wav", file_spec(c.format, c.channels, c.freq), {p, c.data.size()});
+        EXPECT_EQ(s->len, c.frames.size());
+        EXPECT_EQ(frames_of(s), c.frames);
+        EXPECT_EQ(s->step, c.step);
+        release(s);
+    }
+    audio_spec = device;
+}
+
+// The copy path and the conversion agree on the format the device takes.
+TEST(AudioConvert, CopyAndConversionAgree) {
+    const std::string data = s16le({-32768, -1, 0, 1, 32767, 1234});
+    const auto *p = reinterpret_cast<const uint8_t *>(data.data());
+    const SDL_AudioSpec device = audio_spec;
+    Sample *copied = audio_convert("a", file_spec(AUDIO_S16LSB, 1, 44100), {p, data.size()});
+    audio_spec.channels = 2; // no longer the device's channel count: the values are converted
+    Sample *converted = audio_convert("b", file_spec(AUDIO_S16LSB, 1, 44100), {p, data.size()});
+    audio_spec = device;
+    EXPECT_EQ(frames_of(copied), frames_of(converted));
+    release(copied);
+    release(converted);
+}
+
+TEST(AudioConvert, RefusedInputsEndTheProgram) {
+    struct Case {
+        const char *what;
+        Uint16 format;
+        Uint8 channels;
+        size_t bytes;
+        std::string err; // after the program name, or whole when it starts with no ':'
+    };
+    const Case cases[] = {
+        {"unknown format", 0x0020, 1, 4, "Unsupported audio format\n"},
+        {"32-bit float", 0x8120, 1, 4, "Unsupported audio format\n"},
+        {"no channels", AUDIO_S16LSB, 0, 4, ":src/audio:198: x.wav declares no audio channels\n"},
+        {"65 536 frames", AUDIO_S16LSB, 1, 2 * 65536,
+         ":src/audio:198: x.wav is longer than the 65535 frames a voice can play\n"},
+        {"65 536 stereo frames", AUDIO_U8, 2, 2 * 65536,
+         ":src/audio:198: x.wav is longer than the 65535 frames a voice can play\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> data(c.bytes);
+        const ChildResult r = run_child(
+            [&] {
+                errno = ENOENT; // a stale error number must not reach the report
+                audio_convert("x.wav", file_spec(c.format, c.channels, 44100), data);
+            },
+            true);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err[0] == ':' ? prog() + c.err : c.err);
+        EXPECT_EQ(r.out, "");
+    }
+    // The longest playable sample is accepted.
+    const std::vector<uint8_t> longest(2 * 65535);
+    Sample *s = audio_convert("x.wav", file_spec(AUDIO_S16LSB, 1, 44100), longest);
+    EXPECT_EQ(s->len, 65535u);
+    release(s);
+}
+
+// A game directory in a scratch directory: the executable link points into it, so data names
+// resolve the way the game's do.
+struct GameDir {
+    ScratchDir scratch;
+    std::string data = scratch.path + "/game/data";
+    std::string link = scratch.path + "/exe";
+    GameDir() {
+        std::filesystem::create_directories(data);
+        std::filesystem::create_symlink(scratch.path + "/game/quartone", link);
+    }
+    void use() { path_exe_link = link.c_str(); }
+};
+
+std::string describe(const Sample *s) {
+    std::string line = std::to_string(s->len) + " frames, step " + std::to_string(s->step) + ":";
+    for (uint32_t f = 0; f < s->len; ++f)
+        line += " " + std::to_string(s->buf[f]);
+    return line + "\n";
+}
+
+TEST(AudioLoad, WavFilesOncePerNameFreedInCacheOrder) {
+    GameDir dir;
+    struct File {
+        const char *name;
+        std::string wav;
+        const char *loaded;
+    };
+    const File files[] = {
+        {"data/g4.wav", wav_file(1, 44100, 16, s16le({1, -2, 32767, -32768})),
+         "4 frames, step 256: 1 -2 32767 -32768\n"},
+        {"data/a3.wav", wav_file(2, 22050, 16, s16le({1, 2, -3, 0, -3, -4})),
+         "3 frames, step 128: 1 -1 -3\n"},
+        {"data/d4.wav", wav_file(1, 11025, 8, bytes({0x00, 0x01, 0x7F, 0x80, 0x81, 0xFF})),
+         "6 frames, step 64: -32768 -32257 -1 0 511 32767\n"},
+        {"data/a4.wav", wav_file(2, 48000, 8, bytes({0x80, 0x81, 0x00, 0xFF})),
+         "2 frames, step 278: 255 0\n"},
+        {"data/gameover.wav", wav_file(3, 8000, 16, s16le({1, 2, 3, 4, 5, 6, -7, -8, -8})),
+         "3 frames, step 46: 2 5 -7\n"},
+    };
+    std::string expected;
+    for (const File &f : files) {
+        write_file(dir.scratch.path + "/game/" + f.name, f.wav);
+        expected += std::string("Loading sample: ") + f.name + "\n" + f.loaded;
+    }
+    expected += "again: same\n"
+                "Free samples:\n\tdata/g4.wav\n\tdata/d4.wav\n\tdata/a3.wav\n\tdata/a4.wav\n"
+                "\tdata/gameover.wav\n";
+    const ChildResult r = run_child([&] {
+        dir.use();
+        for (const File &f : files)
+            std::printf("%s", describe(audio_load(f.name)).c_str());
+        const Sample *first = audio_load("data/g4.wav");
+        unlink((dir.data + "/g4.wav").c_str()); // a second load must not read the file
+        std::printf("again: %s\n", audio_load("data/g4.wav") == first ? "same" : "other");
+        std::exit(0);
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, expected);
+}
+
+TEST(AudioLoad, FailuresReportAtLine198AfterTheLoadingLine) {
+    GameDir dir;
+    write_file(dir.data + "/text.wav", "this is not a WAV file");
+    write_file(dir.data + "/none.wav", wav_file(0, 44100, 16, s16le({1, 2})));
+    write_file(dir.data + "/many.wav", wav_file(256, 44100, 8, std::string(512, '\x80')));
+    write_file(dir.data + "/long.wav", wav_file(1, 44100, 16, std::string(2 * 65536, '\0')));
+    write_file(dir.data + "/w24.wav", wav_file(1, 44100, 24, std::string(6, '\0')));
+    const std::string missing = dir.scratch.path + "/game/data/missing.wav";
+    const std::string too_long = std::string(5000, 'x') + ".wav";
+    struct Case {
+        std::string name;
+        std::string report; // what the line after "prog:src/audio:198: " starts with
+        std::string end;    // and ends with: the error number's text, if any, is SDL's business
+    };
+    const Case cases[] = {
+        {"data/missing.wav", "Couldn't open " + missing, ": No such file or directory"},
+        {missing, "Couldn't open " + missing, ": No such file or directory"},
+        {"data/text.wav", "Unrecognized file type (not WAVE)", ""},
+        {"data/w24.wav", "Unknown 24-bit PCM data format", ""},
+        {"data/none.wav", "data/none.wav declares no audio channels", ""},
+        {"data/many.wav", "data/many.wav declares no audio channels", ""},
+        {"data/long.wav", "data/long.wav is longer than the 65535 frames a voice can play", ""},
+        // SDL shortens long error texts; the start names the file.
+        {too_long, "Path of xxxxxxxxxx", ": File name too long"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 40));
+        // One stream: the loading line comes first, and the exit handler registered by the first
+        // load still frees the (empty) cache after the report.
+        const ChildResult r = run_child([&] {
+            dir.use();
+            audio_load(c.name.c_str());
+        });
+        EXPECT_EQ(r.status, 1);
+        const std::string head = "Loading sample: " + c.name + "\n" + prog() + ":src/audio:198: ";
+        const std::string tail = c.end + "\nFree samples:\n";
+        ASSERT_GE(r.output.size(), head.size() + c.report.size() + tail.size());
+        EXPECT_EQ(r.output.substr(0, head.size()), head);
+        EXPECT_EQ(r.output.substr(head.size(), c.report.size()), c.report);
+        EXPECT_EQ(r.output.substr(r.output.size() - tail.size()), tail);
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 3);
+    }
+}
+
+TEST(AudioLoad, NothingIsPrintedAtExitWithoutALoad) {
+    const ChildResult r = run_child([] {
+        audio_stop_all();
+        std::exit(0);
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "");
+}
+
+} // namespace
