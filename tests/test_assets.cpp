@@ -459,4 +459,25 @@ TEST(Generator, RemakesTheCommittedFilesByteForByte) {
                "assets` and commit data/";
 }
 
+// The icon that launchers and desktop menus show is made by the same generator and committed
+// beside the other files players get (dist/).
+TEST(Generator, RemakesTheCommittedIcon) {
+    ScratchDir out;
+    const std::string made = out.path + "/quartone.png";
+    const ChildResult r = run_child([&] {
+        execl(QUARTONE_MAKE_ASSETS, QUARTONE_MAKE_ASSETS, "--icon", made.c_str(), nullptr);
+        _exit(127);
+    });
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(read_file(made) == read_file(data_dir + "/../dist/quartone.png"))
+        << "dist/quartone.png differs from the generator's icon: run `cmake --build build "
+           "--target assets` and commit dist/";
+    const Picture icon = load_png("../dist/quartone.png");
+    ASSERT_EQ(icon.w, 32);
+    ASSERT_EQ(icon.h, 32);
+    // Four lit lamps on a dark board: each lamp's middle stands out from the corners.
+    for (const auto &[x, y] : {std::pair{7, 16}, {25, 16}, {16, 25}, {16, 7}})
+        EXPECT_GT(luma(icon.at(x, y)), luma(icon.at(0, 0)) + 60) << x << "," << y;
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 //
 //   make_assets DIR            writes the game's files into DIR
 //   make_assets --preview DIR  also writes board previews (each lamp lit, all lit, counters)
+//   make_assets --icon FILE    writes only the 32x32 icon that launchers and desktop menus show
 
 #include <png.h>
 
@@ -643,6 +644,49 @@ Canvas splash_canvas() {
     return cv;
 }
 
+// The icon: the board in small, the diamond plate with its four lamps lit. The letters are left
+// off; at this size they would only blur the glass.
+Canvas icon_canvas() {
+    constexpr int size = 32;
+    Canvas cv(size, size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float d = length({float(x) + 0.5f - 16.0f, float(y) + 0.5f - 14.0f});
+            cv.at(x, y) = mix(Rgb{34, 40, 60}, Rgb{9, 10, 17}, smoothstep(4.0f, 26.0f, d));
+        }
+    const Vec centre{16.0f, 16.0f};
+    const float off = 9.0f, r = 5.2f;
+    auto plate = [&](Vec p) {
+        const float u = (p.x - centre.x + p.y - centre.y) / std::sqrt(2.0f);
+        const float v = (p.x - centre.x - (p.y - centre.y)) / std::sqrt(2.0f);
+        return sd_round_box({u, v}, {0, 0}, 10.5f, 10.5f, 4.0f);
+    };
+    bevel_panel(
+        cv, plate,
+        [](Vec) {
+            return Rgb{52, 58, 82};
+        },
+        false, 0, 0, size - 1, size - 1);
+    const Vec places[4] = {{centre.x - off, centre.y},
+                           {centre.x + off, centre.y},
+                           {centre.x, centre.y + off},
+                           {centre.x, centre.y - off}};
+    for (int i = 0; i < 4; ++i) {
+        Lamp l = lamps[size_t(i)];
+        l.c = places[i];
+        l.letter = 0;
+        const float socket = r + 1.0f;
+        bevel_panel(
+            cv, [&](Vec p) { return sd_circle(p, l.c, socket); },
+            [](Vec) {
+                return Rgb{16, 18, 27};
+            },
+            true, 0, 0, size - 1, size - 1);
+        draw_lamp(cv, l, true, r, 2.5f);
+    }
+    return cv;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Files
 
@@ -827,6 +871,10 @@ void write_previews(const std::string &dir, const Image &board, const Image &lig
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--icon") == 0) {
+        write_png(argv[2], quantise(icon_canvas()));
+        return 0;
+    }
     bool preview = false;
     int arg = 1;
     if (arg < argc && std::strcmp(argv[arg], "--preview") == 0) {
@@ -834,7 +882,7 @@ int main(int argc, char **argv) {
         ++arg;
     }
     if (arg + 1 != argc) {
-        std::fprintf(stderr, "usage: %s [--preview] DIR\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--preview] DIR | --icon FILE\n", argv[0]);
         return 2;
     }
     const std::string dir = argv[arg];
