@@ -1,0 +1,265 @@
+#include "main.h"
+
+#include "audio.h"
+#include "game.h"
+#include "platform/fatal.h"
+#include "platform/platform.h"
+#include "timer.h"
+#include "video.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+SDL_Joystick *joystick = nullptr;
+void *mem_map = nullptr;
+int32_t volume_step = 0;
+
+namespace {
+
+constexpr const char *SOURCE = "src/main";
+constexpr unsigned LINE_SDL_INIT = 217;
+constexpr unsigned LINE_JOYSTICK = 219;
+
+// Where the console goes when the game ends, and the memory window it maps. Set by the build;
+// an empty launcher or device means there is none (a desktop).
+constexpr const char *LAUNCHER = QUARTONE_LAUNCHER;
+constexpr const char *LAUNCHER_DIR = QUARTONE_LAUNCHER_DIR;
+constexpr const char *MEMORY_DEVICE = QUARTONE_MEMORY_DEVICE;
+constexpr size_t MEM_SIZE = 0x10000;
+constexpr off_t MEM_OFFSET = 0xC0000000;
+
+constexpr int32_t VOLUME_STEP = 5;
+constexpr int32_t VOLUME_MAX = 256;
+constexpr int32_t SPLASH_FRAMES = 10;
+constexpr int32_t BAR_FRAMES = 5;
+
+void hand_over() {
+    if (mem_map)
+        munmap(mem_map, MEM_SIZE);
+    if (!*LAUNCHER)
+        return;
+    if (chdir(LAUNCHER_DIR) != 0) {
+        // The launcher's path is absolute: it is tried all the same.
+    }
+    // The launcher replaces the process before exit could flush what is still buffered.
+    std::fflush(nullptr);
+    execl(LAUNCHER, LAUNCHER, static_cast<char *>(nullptr));
+}
+
+// A crash still ends through the exit chain: report the signal, shut SDL down (the handlers
+// then leave SDL alone) and exit with the negated signal number.
+void fatal_signal(int sig) {
+    const char *name = "Unknown";
+    switch (sig) {
+    case SIGSEGV:
+        name = "Segmentation Fault";
+        break;
+    case SIGBUS:
+        name = "Bus Error";
+        break;
+    case SIGFPE:
+        name = "Floating Point Exception";
+        break;
+    case SIGQUIT:
+        name = "Keyboard Quit";
+        break;
+    case SIGPIPE:
+        name = "Broken Pipe";
+        break;
+    case SIGABRT:
+        name = "Aborted";
+        break;
+    case SIGILL:
+        name = "Illegal Instruction";
+        break;
+    default:
+        break;
+    }
+    std::fprintf(stderr, "Fatal signal: %s\n", name);
+    SDL_Quit();
+    std::exit(-sig);
+}
+
+void install_fatal_signals() {
+    struct sigaction action {};
+    action.sa_handler = fatal_signal;
+    // A second fault inside the chain ends the process the ordinary way.
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGQUIT, SIGPIPE, SIGABRT, SIGILL})
+        sigaction(sig, &action, nullptr);
+}
+
+void map_memory() {
+    if (!*MEMORY_DEVICE)
+        return;
+    const int fd = open(MEMORY_DEVICE, O_RDWR);
+    if (fd == -1) {
+        char text[256];
+        std::snprintf(text, sizeof text, "Open %s: ", MEMORY_DEVICE);
+        std::perror(text);
+        std::exit(1);
+    }
+    mem_map = mmap(nullptr, MEM_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, MEM_OFFSET);
+    close(fd);
+}
+
+void show_splash(SDL_Surface *screen) {
+    std::puts("Loading image: data/splash.png");
+    SDL_Surface *splash = video_load_image("data/splash.png", 0, 0);
+    SDL_UpperBlit(splash, nullptr, screen, nullptr);
+    video_flip();
+    std::puts("Free image: data/splash.png");
+    SDL_FreeSurface(splash);
+}
+
+void seed_random() {
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    srand(static_cast<unsigned>(now.tv_sec | now.tv_usec));
+}
+
+// Holds the splash until ten frames have passed since pacing began; only a quit acts here.
+void splash_wait() {
+    int32_t splash_frames = SPLASH_FRAMES;
+    SDL_Event event;
+    while (splash_frames > 0) {
+        while (platform_poll_event(&event))
+            if (event.type == SDL_QUIT)
+                std::exit(0);
+        splash_frames -= timer_wait();
+    }
+}
+
+// Folds one event into the frame's input; false when the program is to end.
+bool handle_event(const SDL_Event &event, Input &input) {
+    switch (event.type) {
+    case SDL_JOYBUTTONDOWN:
+        switch (event.jbutton.button) {
+        case BUTTON_START:
+            return false;
+        case BUTTON_A:
+            input |= INPUT_A;
+            break;
+        case BUTTON_B:
+            input |= INPUT_B;
+            break;
+        case BUTTON_X:
+            input |= INPUT_X;
+            break;
+        case BUTTON_Y:
+            input |= INPUT_Y;
+            break;
+        case BUTTON_VOLUME_UP:
+            volume_step = VOLUME_STEP;
+            break;
+        case BUTTON_VOLUME_DOWN:
+            volume_step = -VOLUME_STEP;
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_JOYBUTTONUP:
+        if (event.jbutton.button == BUTTON_VOLUME_UP || event.jbutton.button == BUTTON_VOLUME_DOWN)
+            volume_step = 0;
+        break;
+    case SDL_QUIT:
+        return false;
+    default:
+        break;
+    }
+    return true;
+}
+
+void apply_volume_step(Input &input) {
+    if (volume_step == 0)
+        return;
+    int32_t v = audio_volume.load(std::memory_order_relaxed) + volume_step;
+    if (v < 0)
+        v = 0;
+    if (v > VOLUME_MAX)
+        v = VOLUME_MAX;
+    audio_volume.store(static_cast<uint16_t>(v), std::memory_order_relaxed);
+    input |= INPUT_VOLUME;
+}
+
+// The volume bar: a black box with the level inside, green at low volume and red at full.
+void draw_volume_bar(SDL_Surface *screen) {
+    SDL_Rect box{31, 219, 258, 12};
+    SDL_FillRect(screen, &box, 0);
+    const uint16_t volume = audio_volume.load(std::memory_order_relaxed);
+    SDL_Rect level{static_cast<Sint16>(box.x + 1), static_cast<Sint16>(box.y + 1), volume, 10};
+    const auto red = static_cast<Uint8>((volume * 255u) >> 8);
+    const auto green = static_cast<Uint8>(-red);
+    SDL_FillRect(screen, &level, SDL_MapRGB(screen->format, red, green, 0));
+}
+
+} // namespace
+
+void main_exit_to_menu() {
+    hand_over();
+}
+
+void main_close_joystick() {
+    // After a fatal signal SDL's joystick bookkeeping is gone with the rest of SDL.
+    if (joystick && SDL_WasInit(SDL_INIT_JOYSTICK))
+        SDL_JoystickClose(joystick);
+    joystick = nullptr;
+}
+
+int main() {
+    std::puts("Quartone - repeat the lamps, one step longer every round");
+    if (std::atexit(main_exit_to_menu) != 0)
+        hand_over();
+    map_memory();
+
+    if (SDL_Init(SDL_INIT_JOYSTICK) != 0)
+        fatal(SOURCE, LINE_SDL_INIT);
+    install_fatal_signals();
+    joystick = platform_open_joystick();
+    if (!joystick && platform_joystick_required)
+        fatal(SOURCE, LINE_JOYSTICK);
+    std::atexit(main_close_joystick);
+
+    platform_init();
+    SDL_Surface *screen = video_init(1);
+    SDL_ShowCursor(0);
+    show_splash(screen);
+
+    timer_set_fps(10);
+    audio_init();
+    game_init();
+    seed_random();
+    splash_wait();
+
+    Input input = 0; // every flag, bit 4 included, starts clear
+    int32_t bar_frames = 0;
+    SDL_Event event;
+    for (;;) {
+        input &= static_cast<Input>(
+            ~(INPUT_VOLUME | INPUT_SPARE5 | INPUT_Y | INPUT_X | INPUT_B | INPUT_A));
+        while (platform_poll_event(&event))
+            if (!handle_event(event, input))
+                return 0;
+        apply_volume_step(input);
+
+        const int32_t frames = timer_wait();
+        game_update(&input, frames);
+        game_draw(screen);
+        if (input & INPUT_VOLUME) {
+            bar_frames = BAR_FRAMES - frames;
+            draw_volume_bar(screen);
+        } else if (bar_frames > 0) {
+            bar_frames -= frames;
+            draw_volume_bar(screen);
+        }
+        video_flip();
+    }
+}

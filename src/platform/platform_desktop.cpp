@@ -1,0 +1,237 @@
+// A desktop: keys (and a gamepad, if one is connected) arrive as the handheld's joystick buttons,
+// and the game's 320x240 display is shown integer-scaled with sharp pixels in a window that F11
+// switches to full screen.
+#include "platform/platform.h"
+
+#include "video.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+const bool platform_joystick_required = false;
+
+namespace {
+
+constexpr int DEFAULT_SCALE = 3;
+constexpr Uint8 NO_BUTTON = 0xFF;
+
+SDL_Surface *window = nullptr; // what SDL shows
+SDL_Surface *shadow = nullptr; // the display the game draws on
+int scale = 0;
+
+Uint8 key_button(SDLKey key) {
+    switch (key) {
+    case SDLK_LEFT:
+    case SDLK_a:
+        return BUTTON_A;
+    case SDLK_RIGHT:
+    case SDLK_b:
+        return BUTTON_B;
+    case SDLK_DOWN:
+    case SDLK_x:
+        return BUTTON_X;
+    case SDLK_UP:
+    case SDLK_y:
+        return BUTTON_Y;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+    case SDLK_ESCAPE:
+        return BUTTON_START;
+    case SDLK_PLUS:
+    case SDLK_EQUALS:
+    case SDLK_KP_PLUS:
+        return BUTTON_VOLUME_UP;
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS:
+        return BUTTON_VOLUME_DOWN;
+    default:
+        return NO_BUTTON;
+    }
+}
+
+// A gamepad's buttons by position, as the common Linux pads number them: bottom, right, left,
+// top face buttons, then the shoulders and Start.
+Uint8 pad_button(Uint8 button) {
+    switch (button) {
+    case 0:
+        return BUTTON_X; // bottom
+    case 1:
+        return BUTTON_B; // right
+    case 2:
+        return BUTTON_A; // left
+    case 3:
+        return BUTTON_Y; // top
+    case 4:
+        return BUTTON_VOLUME_DOWN;
+    case 5:
+        return BUTTON_VOLUME_UP;
+    case 7:
+        return BUTTON_START;
+    default:
+        return NO_BUTTON;
+    }
+}
+
+int choose_scale(int w, int h) {
+    // Before the first mode is set SDL reports the desktop's size (0 when the driver cannot).
+    const SDL_VideoInfo *info = SDL_GetVideoInfo();
+    int s = DEFAULT_SCALE;
+    if (info && info->current_w > 0 && info->current_h > 0)
+        s = std::min({s, info->current_w / w, info->current_h / h});
+    return std::max(s, 1);
+}
+
+template <typename Pixel> void scale_pixels(const SDL_Surface *src, SDL_Surface *dst, int s) {
+    const size_t out_bytes = static_cast<size_t>(src->w) * s * sizeof(Pixel);
+    for (int y = 0; y < src->h; ++y) {
+        const auto *in = reinterpret_cast<const Pixel *>(static_cast<const Uint8 *>(src->pixels) +
+                                                         y * src->pitch);
+        Uint8 *first = static_cast<Uint8 *>(dst->pixels) + y * s * dst->pitch;
+        auto *out = reinterpret_cast<Pixel *>(first);
+        if (s == 3) {
+            for (int x = 0; x < src->w; ++x, out += 3) {
+                const Pixel p = in[x];
+                out[0] = p;
+                out[1] = p;
+                out[2] = p;
+            }
+        } else {
+            for (int x = 0; x < src->w; ++x)
+                for (int k = 0; k < s; ++k)
+                    *out++ = in[x];
+        }
+        for (int k = 1; k < s; ++k)
+            std::memcpy(first + k * dst->pitch, first, out_bytes);
+    }
+}
+
+void scale_bytes(const SDL_Surface *src, SDL_Surface *dst, int s) {
+    const int bpp = src->format->BytesPerPixel;
+    const size_t out_bytes = static_cast<size_t>(src->w) * s * bpp;
+    for (int y = 0; y < src->h; ++y) {
+        const Uint8 *in = static_cast<const Uint8 *>(src->pixels) + y * src->pitch;
+        Uint8 *first = static_cast<Uint8 *>(dst->pixels) + y * s * dst->pitch;
+        Uint8 *out = first;
+        for (int x = 0; x < src->w; ++x, in += bpp)
+            for (int k = 0; k < s; ++k, out += bpp)
+                std::memcpy(out, in, bpp);
+        for (int k = 1; k < s; ++k)
+            std::memcpy(first + k * dst->pitch, first, out_bytes);
+    }
+}
+
+} // namespace
+
+void platform_scale(const SDL_Surface *src, SDL_Surface *dst, int s) {
+    switch (src->format->BytesPerPixel) {
+    case 2:
+        scale_pixels<uint16_t>(src, dst, s);
+        break;
+    case 4:
+        scale_pixels<uint32_t>(src, dst, s);
+        break;
+    default:
+        scale_bytes(src, dst, s);
+        break;
+    }
+}
+
+namespace {
+
+SDL_Surface *set_mode(int w, int h, int bpp, Uint32 flags) {
+    if (scale == 0)
+        scale = choose_scale(w, h);
+    // The game asks for full screen; on a desktop it starts in a window and F11 switches.
+    const Uint32 window_flags = (flags & ~(SDL_FULLSCREEN | SDL_HWSURFACE | SDL_DOUBLEBUF)) |
+                                (window ? window->flags & SDL_FULLSCREEN : 0);
+    window = SDL_SetVideoMode(w * scale, h * scale, bpp, window_flags);
+    if (!window)
+        return nullptr;
+    SDL_WM_SetCaption("Quartone", "Quartone");
+    const SDL_PixelFormat *f = window->format;
+    if (shadow &&
+        (shadow->w != w || shadow->h != h || shadow->format->BitsPerPixel != f->BitsPerPixel)) {
+        SDL_FreeSurface(shadow);
+        shadow = nullptr;
+    }
+    if (!shadow)
+        shadow = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, f->BitsPerPixel, f->Rmask, f->Gmask,
+                                      f->Bmask, f->Amask);
+    return shadow;
+}
+
+int present(SDL_Surface *screen) {
+    if (screen != shadow || !window)
+        return SDL_Flip(screen);
+    if (shadow->format->BytesPerPixel == 1 && shadow->format->palette)
+        SDL_SetColors(window, shadow->format->palette->colors, 0, shadow->format->palette->ncolors);
+    if (SDL_MUSTLOCK(window) && SDL_LockSurface(window) < 0)
+        return -1;
+    platform_scale(shadow, window, scale);
+    if (SDL_MUSTLOCK(window))
+        SDL_UnlockSurface(window);
+    return SDL_Flip(window);
+}
+
+void toggle_fullscreen() {
+    if (!window || SDL_WM_ToggleFullScreen(window))
+        return;
+    // The driver cannot switch in place: set the mode again with the other flag.
+    const Uint32 flags = window->flags ^ SDL_FULLSCREEN;
+    SDL_Surface *again = SDL_SetVideoMode(window->w, window->h, window->format->BitsPerPixel,
+                                          flags & ~(SDL_HWSURFACE | SDL_DOUBLEBUF));
+    if (again)
+        window = again;
+}
+
+} // namespace
+
+void platform_init() {
+    video_set_mode = set_mode;
+    video_present = present;
+}
+
+SDL_Joystick *platform_open_joystick() {
+    return SDL_NumJoysticks() > 0 ? SDL_JoystickOpen(0) : nullptr;
+}
+
+int platform_poll_event(SDL_Event *event) {
+    while (SDL_PollEvent(event)) {
+        switch (event->type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const SDLKey key = event->key.keysym.sym;
+            if (key == SDLK_F11) {
+                if (event->type == SDL_KEYDOWN)
+                    toggle_fullscreen();
+                continue;
+            }
+            const Uint8 button = key_button(key);
+            if (button == NO_BUTTON)
+                continue;
+            const bool down = event->type == SDL_KEYDOWN;
+            event->jbutton.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
+            event->jbutton.which = 0;
+            event->jbutton.button = button;
+            event->jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+            return 1;
+        }
+        case SDL_JOYBUTTONDOWN:
+        case SDL_JOYBUTTONUP: {
+            const Uint8 button = pad_button(event->jbutton.button);
+            if (button == NO_BUTTON)
+                continue;
+            event->jbutton.button = button;
+            return 1;
+        }
+        case SDL_VIDEOEXPOSE:
+            if (shadow)
+                present(shadow);
+            continue;
+        default:
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,269 @@
+"""End-to-end tests of the real game binary."""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import Assets, Game, XServer, env_path, sounding_tones, tone_level  # noqa: E402
+
+GAME = lambda: env_path("QUARTONE_GAME")  # noqa: E731
+LAUNCHER_GAME = lambda: env_path("QUARTONE_LAUNCHER_GAME")  # noqa: E731
+DATA = lambda: env_path("QUARTONE_DATA")  # noqa: E731
+
+KEYS = ["a", "b", "x", "y"]  # lamps 0 to 3
+SAMPLE_NAMES = ["data/g4.wav", "data/d4.wav", "data/a3.wav", "data/a4.wav", "data/gameover.wav"]
+LOAD_LINES = [
+    "Loading image: data/splash.png",
+    "Free image: data/splash.png",
+    "Loading image: data/background.png",
+    "Loading sprites: data/lights.png",
+    "Loading sprites: data/numbers.png",
+    "Loading sample: data/g4.wav",
+    "Loading sample: data/a3.wav",
+    "Loading sample: data/d4.wav",
+    "Loading sample: data/a4.wav",
+    "Loading sample: data/gameover.wav",
+]
+FREE_LINES = (["Free samples:"] + ["\t" + n for n in SAMPLE_NAMES] +
+              ["Free sprites:", "\tdata/numbers.png", "\tdata/lights.png",
+               "Free images:", "\tdata/background.png"])
+
+
+def wait_for(predicate, timeout, interval=0.02):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    return None
+
+
+class WindowedGame(unittest.TestCase):
+    """Each test gets its own X server and game."""
+
+    assets = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.assets = Assets(DATA())
+
+    def setUp(self):
+        self.x = XServer()
+        self.addCleanup(self.x.stop)
+
+    def start(self, exe=None, **kw):
+        game = Game(exe or GAME(), self.x, **kw)
+        self.addCleanup(game.close)
+        game.find_window()
+        return game
+
+    def wait_board(self, game):
+        # The splash stays about a second; the board shows the counters 0 and 0.
+        self.assertTrue(wait_for(lambda: game.screen().counters(self.assets) == (0, 0), 10),
+                        "the board with counters 0 and 0 never appeared")
+
+    def watch_playback(self, game, steps):
+        """Reads the lamps shown one at a time until `steps` have been seen; returns them."""
+        seen, last, deadline = [], None, time.time() + 2 + steps * 1.2
+        while len(seen) < steps and time.time() < deadline:
+            lamps = game.screen().lamps(self.assets)
+            lit = [i for i, on in enumerate(lamps) if on]
+            current = lit[0] if len(lit) == 1 else None
+            if current is not None and current != last:
+                seen.append(current)
+            last = current
+        return seen
+
+    def wait_for_players_turn(self, game):
+        # The last step goes dark; the player's turn starts after three dark frames.
+        self.assertTrue(wait_for(lambda: not any(game.screen().lamps(self.assets)), 2))
+        time.sleep(0.4)
+
+    def start_game(self, game):
+        # Any face button starts a game: all four lamps, then dark, then the first step.
+        game.press("a")
+        self.assertTrue(wait_for(lambda: all(game.screen().lamps(self.assets)), 2),
+                        "starting a game did not light all four lamps")
+        self.assertTrue(wait_for(lambda: not any(game.screen().lamps(self.assets)), 2))
+
+    def repeat(self, game, steps):
+        # Presses half a second apart, so each tone ends before the next one starts.
+        for lamp in steps:
+            game.press(KEYS[lamp])
+            time.sleep(0.5)
+
+    def quit_and_check_chain(self, game):
+        game.press("Return")
+        self.assertEqual(game.wait(), 0)
+        lines = game.stdout().splitlines()
+        self.assertTrue(lines[0].startswith("Quartone"), lines[:1])
+        self.assertEqual(lines[1:1 + len(LOAD_LINES)], LOAD_LINES)
+        self.assertEqual(lines[-len(FREE_LINES):], FREE_LINES)
+        return lines
+
+
+class Play(WindowedGame):
+    def test_splash_then_board_then_rounds_with_tones(self):
+        game = self.start()
+        splash = Assets._frame(__import__("imaging").read_png(os.path.join(DATA(), "splash.png")),
+                               320, 240, 0)
+        shown = game.screen()
+        same = sum(1 for y in range(0, 240, 12) for x in range(0, 320, 12)
+                   if shown.at(x, y) == splash.at(x, y))
+        self.assertGreater(same, 0.9 * (240 // 12) * (320 // 12), "the splash is not on screen")
+        self.wait_board(game)
+
+        self.start_game(game)
+        played = []
+        for round_length in (1, 2, 3, 4):
+            steps = self.watch_playback(game, round_length)
+            self.assertEqual(len(steps), round_length, "round %d showed %s" % (round_length, steps))
+            # Every round replays the stored steps unchanged and adds one.
+            self.assertEqual(steps[:-1], played)
+            played = steps
+            self.wait_for_players_turn(game)
+            self.repeat(game, steps)
+            self.assertTrue(
+                wait_for(lambda: game.screen().counters(self.assets) in
+                         ((round_length, round_length), (0, round_length + 1)), 2),
+                "counters after round %d: %s" % (round_length, game.screen().counters(self.assets)))
+            # The last pressed lamp stays lit until the next round's playback begins.
+            self.assertTrue(wait_for(lambda: not any(game.screen().lamps(self.assets)), 2))
+        self.assertTrue(wait_for(lambda: game.screen().counters(self.assets)[1] == 5, 3))
+        self.quit_and_check_chain(game)
+
+        # Each shown and each pressed step sounded its lamp's tone.
+        expected = []
+        for n in range(1, 5):
+            expected += played[:n] + played[:n]
+        heard = sounding_tones(game.audio())
+        self.assertEqual(heard, expected)
+
+    def test_wrong_press_ends_the_game_with_all_lamps_and_the_buzz(self):
+        game = self.start()
+        self.wait_board(game)
+        self.start_game(game)
+        step = self.watch_playback(game, 1)
+        self.assertEqual(len(step), 1)
+        self.wait_for_players_turn(game)
+        wrong = (step[0] + 1) % 4
+        game.press(KEYS[wrong])
+        all_lit = wait_for(lambda: all(game.screen().lamps(self.assets)), 0.5, interval=0)
+        self.assertTrue(all_lit, "a wrong press did not light all four lamps")
+        # The counters keep how far the player got: 0 of 1.
+        self.assertTrue(wait_for(lambda: game.screen().counters(self.assets) == (0, 1), 1))
+        time.sleep(1.2)
+        self.quit_and_check_chain(game)
+        samples = game.audio()
+        # The buzz comes after the one tone and is not a lamp tone.
+        loud = [i for i in range(0, len(samples) - 2048, 2048)
+                if max(abs(v) for v in samples[i:i + 2048]) > 1000]
+        self.assertTrue(loud, "nothing was heard")
+        last = loud[-1]
+        levels = [tone_level(samples, f, last - 4096, 2048) for f in (392.0, 220.0, 293.66, 440.0)]
+        self.assertLess(max(levels), 0.05, "the end of the sound is a lamp tone, not the buzz")
+
+    def test_volume_bar_and_level(self):
+        game = self.start()
+        self.wait_board(game)
+        # Hold volume up for a second: the bar shows the level, green to red.
+        game.key_down("plus")
+        time.sleep(1.0)
+        screen = game.screen()
+        game.key_up("plus")
+        self.assertEqual(screen.at(31, 219), (0, 0, 0))
+        self.assertEqual(screen.at(288, 230), (0, 0, 0))
+        width = 0
+        while width < 256 and screen.at(32 + width, 225) != (0, 0, 0):
+            width += 1
+        self.assertGreater(width, 128)
+        self.assertEqual(width % 5, 128 % 5)
+        red = (width * 255) >> 8
+        self.assertEqual(screen.at(32, 225), (red, (256 - red) & 255, 0))
+        # Shortly after the release (four frames) the bar is gone and the board shows through.
+        def bar_gone():
+            shown = game.screen()
+            return all(shown.at(x, 225) == self.assets.background.at(x, 225)
+                       for x in range(32, 288, 16))
+        self.assertTrue(wait_for(bar_gone, 2))
+        self.quit_and_check_chain(game)
+
+
+class Exit(unittest.TestCase):
+    """How the game ends, through the exit chain, with and without a launcher."""
+
+    def run_until_board(self, exe, **kw):
+        game = Game(exe, None, **kw)
+        self.addCleanup(game.close)
+        time.sleep(2.0)  # past the splash, into the main loop
+        return game
+
+    def test_start_hands_over_to_the_launcher_with_all_output_through_a_pipe(self):
+        log = tempfile.NamedTemporaryFile(delete=False)
+        self.addCleanup(os.unlink, log.name)
+        x = XServer()
+        self.addCleanup(x.stop)
+        game = Game(LAUNCHER_GAME(), x, stdout_pipe=True,
+                    extra_env={"QUARTONE_LAUNCHER_LOG": log.name})
+        self.addCleanup(game.close)
+        game.find_window()
+        time.sleep(1.5)
+        game.press("Escape")
+        out = game.proc.stdout.read().decode()
+        self.assertEqual(game.wait(), 0)
+        lines = out.splitlines()
+        self.assertEqual(lines[-len(FREE_LINES) - 1:], FREE_LINES + ["launcher started"])
+        record = open(log.name).read().splitlines()
+        self.assertEqual(record, ["cwd=" + env_path("QUARTONE_LAUNCHER_DIR"),
+                                  "argv[0]=" + env_path("QUARTONE_LAUNCHER")])
+
+    def test_termination_signals_end_through_the_chain(self):
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=sig):
+                game = self.run_until_board(GAME())
+                game.proc.send_signal(sig)
+                self.assertEqual(game.wait(), 0)
+                self.assertEqual(game.stdout().splitlines()[-len(FREE_LINES):], FREE_LINES)
+
+    def test_crash_ends_through_the_chain_at_the_launcher(self):
+        log = tempfile.NamedTemporaryFile(delete=False)
+        self.addCleanup(os.unlink, log.name)
+        for sig in (signal.SIGSEGV, signal.SIGABRT):
+            with self.subTest(signal=sig):
+                game = self.run_until_board(LAUNCHER_GAME(),
+                                            extra_env={"QUARTONE_LAUNCHER_LOG": log.name})
+                game.proc.send_signal(sig)
+                self.assertEqual(game.wait(), 0)  # the launcher's status
+                self.assertIn("Fatal signal:", game.stderr())
+                self.assertEqual(game.stdout().splitlines()[-len(FREE_LINES) - 1:],
+                                 FREE_LINES + ["launcher started"])
+                self.assertIn("argv[0]=" + env_path("QUARTONE_LAUNCHER"), open(log.name).read())
+
+    def test_missing_data_file_is_reported_and_the_chain_runs(self):
+        where = os.path.realpath(tempfile.mkdtemp(prefix="quartone-missing-"))
+        self.addCleanup(shutil.rmtree, where)
+        exe = os.path.join(where, "quartone")
+        shutil.copy(GAME(), exe)
+        shutil.copytree(DATA(), os.path.join(where, "data"))
+        os.unlink(os.path.join(where, "data", "gameover.wav"))
+        game = Game(exe, None, extra_env={"SDL_AUDIODRIVER": "dummy"})
+        self.addCleanup(game.close)
+        self.assertEqual(game.wait(), 1)
+        self.assertEqual(game.stderr(),
+                         "%s:src/audio:198: Couldn't open %s/data/gameover.wav: "
+                         "No such file or directory\n" % (exe, where))
+        freed = ["Free samples:", "\tdata/g4.wav", "\tdata/d4.wav", "\tdata/a3.wav",
+                 "\tdata/a4.wav", "Free sprites:", "\tdata/numbers.png", "\tdata/lights.png",
+                 "Free images:", "\tdata/background.png"]
+        self.assertEqual(game.stdout().splitlines()[-len(freed):], freed)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,153 @@
+#include "platform/platform.h"
+#include "video.h"
+
+#include <SDL.h>
+#include <cstdint>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+class DesktopPlatform : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
+    void TearDown() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
+    static void push_key(Uint8 type, SDLKey key) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.type = type;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = key;
+        ASSERT_EQ(SDL_PushEvent(&e), 0);
+    }
+};
+
+TEST_F(DesktopPlatform, KeysArriveAsTheHandheldsButtons) {
+    const std::pair<SDLKey, Uint8> cases[] = {
+        {SDLK_LEFT, BUTTON_A},
+        {SDLK_a, BUTTON_A},
+        {SDLK_RIGHT, BUTTON_B},
+        {SDLK_b, BUTTON_B},
+        {SDLK_DOWN, BUTTON_X},
+        {SDLK_x, BUTTON_X},
+        {SDLK_UP, BUTTON_Y},
+        {SDLK_y, BUTTON_Y},
+        {SDLK_RETURN, BUTTON_START},
+        {SDLK_ESCAPE, BUTTON_START},
+        {SDLK_PLUS, BUTTON_VOLUME_UP},
+        {SDLK_EQUALS, BUTTON_VOLUME_UP},
+        {SDLK_KP_PLUS, BUTTON_VOLUME_UP},
+        {SDLK_MINUS, BUTTON_VOLUME_DOWN},
+        {SDLK_KP_MINUS, BUTTON_VOLUME_DOWN},
+    };
+    for (const auto &[key, button] : cases) {
+        SCOPED_TRACE(SDL_GetKeyName(key));
+        // An unmapped key in between is dropped, not passed on.
+        push_key(SDL_KEYDOWN, SDLK_q);
+        push_key(SDL_KEYDOWN, key);
+        push_key(SDL_KEYUP, key);
+        SDL_Event e;
+        ASSERT_EQ(platform_poll_event(&e), 1);
+        EXPECT_EQ(e.type, SDL_JOYBUTTONDOWN);
+        EXPECT_EQ(e.jbutton.which, 0);
+        EXPECT_EQ(e.jbutton.button, button);
+        ASSERT_EQ(platform_poll_event(&e), 1);
+        EXPECT_EQ(e.type, SDL_JOYBUTTONUP);
+        EXPECT_EQ(e.jbutton.button, button);
+        EXPECT_EQ(platform_poll_event(&e), 0);
+    }
+}
+
+TEST_F(DesktopPlatform, GamepadButtonsMapByPositionAndQuitPassesThrough) {
+    const std::pair<Uint8, int> cases[] = {{0, BUTTON_X},
+                                           {1, BUTTON_B},
+                                           {2, BUTTON_A},
+                                           {3, BUTTON_Y},
+                                           {4, BUTTON_VOLUME_DOWN},
+                                           {5, BUTTON_VOLUME_UP},
+                                           {7, BUTTON_START},
+                                           {6, -1},
+                                           {12, -1}};
+    for (const auto &[pad, button] : cases) {
+        SDL_Event e{};
+        e.type = SDL_JOYBUTTONDOWN;
+        e.jbutton.type = SDL_JOYBUTTONDOWN;
+        e.jbutton.button = pad;
+        ASSERT_EQ(SDL_PushEvent(&e), 0);
+        if (button < 0) {
+            EXPECT_EQ(platform_poll_event(&e), 0) << int(pad);
+        } else {
+            ASSERT_EQ(platform_poll_event(&e), 1);
+            EXPECT_EQ(e.jbutton.button, button) << int(pad);
+        }
+    }
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 0);
+    SDL_Event e;
+    ASSERT_EQ(platform_poll_event(&e), 1);
+    EXPECT_EQ(e.type, SDL_QUIT);
+}
+
+TEST_F(DesktopPlatform, TheGameDrawsOn320x240AndSeesItEnlarged) {
+    platform_init();
+    SDL_Surface *screen = video_set_mode(320, 240, 16, 0xD0000001);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->w, 320);
+    EXPECT_EQ(screen->h, 240);
+    SDL_Surface *window = SDL_GetVideoSurface();
+    ASSERT_NE(window, screen);
+    EXPECT_EQ(window->w % 320, 0);
+    const int s = window->w / 320;
+    EXPECT_EQ(window->h, 240 * s);
+    EXPECT_EQ(window->flags & SDL_FULLSCREEN, 0u); // a window, not full screen
+
+    SDL_Rect r{10, 20, 1, 1};
+    const Uint32 red = SDL_MapRGB(screen->format, 255, 0, 0);
+    SDL_FillRect(screen, nullptr, 0);
+    SDL_FillRect(screen, &r, red);
+    EXPECT_EQ(video_present(screen), 0);
+    const auto pixel = [&](int x, int y) {
+        const Uint8 *p = static_cast<const Uint8 *>(window->pixels) + y * window->pitch +
+                         x * window->format->BytesPerPixel;
+        Uint32 v = 0;
+        std::memcpy(&v, p, window->format->BytesPerPixel);
+        return v;
+    };
+    for (int y = 19 * s; y < 22 * s; ++y)
+        for (int x = 9 * s; x < 12 * s; ++x) {
+            const bool inside = x >= 10 * s && x < 11 * s && y >= 20 * s && y < 21 * s;
+            EXPECT_EQ(pixel(x, y), inside ? red : 0u) << x << "," << y;
+        }
+    video_set_mode = SDL_SetVideoMode;
+    video_present = SDL_Flip;
+}
+
+TEST(PlatformScale, EveryPixelBecomesABlockAtEachDepth) {
+    for (int bpp : {8, 16, 24, 32}) {
+        for (int s : {1, 2, 3, 4}) {
+            SCOPED_TRACE(testing::Message() << bpp << " bits, scale " << s);
+            SDL_Surface *src = SDL_CreateRGBSurface(SDL_SWSURFACE, 7, 5, bpp, 0, 0, 0, 0);
+            SDL_Surface *dst = SDL_CreateRGBSurface(SDL_SWSURFACE, 7 * s, 5 * s, bpp, 0, 0, 0, 0);
+            ASSERT_TRUE(src && dst);
+            const int bytes = src->format->BytesPerPixel;
+            for (int y = 0; y < 5; ++y)
+                for (int x = 0; x < 7 * bytes; ++x)
+                    static_cast<Uint8 *>(src->pixels)[y * src->pitch + x] =
+                        static_cast<Uint8>(y * 31 + x * 7 + 1);
+            platform_scale(src, dst, s);
+            for (int y = 0; y < 5 * s; ++y)
+                for (int x = 0; x < 7 * s; ++x)
+                    for (int b = 0; b < bytes; ++b)
+                        ASSERT_EQ(static_cast<Uint8 *>(dst->pixels)[y * dst->pitch + x * bytes + b],
+                                  static_cast<Uint8 *>(
+                                      src->pixels)[(y / s) * src->pitch + (x / s) * bytes + b]);
+            SDL_FreeSurface(src);
+            SDL_FreeSurface(dst);
+        }
+    }
+}
+
+} // namespace
