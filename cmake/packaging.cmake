@@ -33,6 +33,7 @@ find_program(QUARTONE_ZIP zip)
 set(QUARTONE_GP2X_ARCHIVE ${CMAKE_BINARY_DIR}/quartone-${PROJECT_VERSION}-gp2x.zip)
 set(stage ${CMAKE_BINARY_DIR}/gp2x-package)
 if(QUARTONE_ZIP)
+  file(MAKE_DIRECTORY ${stage})
   # Stripped: the symbols are of no use on the handheld, and the archive is smaller.
   if(CMAKE_STRIP)
     set(strip_command ${CMAKE_STRIP} ${stage}/quartone/quartone.gpe)
@@ -40,7 +41,7 @@ if(QUARTONE_ZIP)
     set(strip_command ${CMAKE_COMMAND} -E true)
   endif()
   add_custom_target(package-gp2x
-    COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage} ${QUARTONE_GP2X_ARCHIVE}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}/quartone ${QUARTONE_GP2X_ARCHIVE}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/quartone
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:quartone> ${stage}/quartone/quartone.gpe
     COMMAND ${strip_command}

@@ -8,16 +8,11 @@ chain with status 0.
 Usage: install_test.py CMAKE BUILD_DIR"""
 
 import os
-import pty
-import select
-import signal
 import subprocess
 import sys
 import tempfile
-import time
 
-LOADED = "Loading image: data/splash.png"  # printed once the display is open
-RUN_SECONDS = 2.0
+from first_frame import run_game
 
 
 def fail(message, output=""):
@@ -53,41 +48,6 @@ def check_tree(prefix, source_data):
     return link
 
 
-def run_game(link, cwd):
-    # A terminal for standard output, so the game's lines arrive as they are written.
-    master, slave = pty.openpty()
-    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-    game = subprocess.Popen([link], cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=slave,
-                            stderr=subprocess.PIPE)
-    os.close(slave)
-    output = b""
-    loaded_at = None
-    deadline = time.monotonic() + 60
-    while True:
-        now = time.monotonic()
-        if loaded_at is not None and now - loaded_at >= RUN_SECONDS and game.poll() is None:
-            game.send_signal(signal.SIGTERM)
-            loaded_at = float("inf")
-        if now > deadline:
-            game.kill()
-            fail("the installed game did not end", output.decode(errors="replace"))
-        ready, _, _ = select.select([master], [], [], 0.1)
-        if ready:
-            try:
-                chunk = os.read(master, 4096)
-            except OSError:  # the game closed its end
-                chunk = b""
-            if not chunk:
-                break
-            output += chunk
-            if loaded_at is None and LOADED.encode() in output:
-                loaded_at = time.monotonic()
-    status = game.wait()
-    errors = game.stderr.read().decode(errors="replace")
-    os.close(master)
-    return status, output.decode(errors="replace").replace("\r\n", "\n"), errors
-
-
 def main():
     cmake, build = sys.argv[1], sys.argv[2]
     source_data = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
@@ -97,15 +57,9 @@ def main():
         if installed.returncode != 0:
             fail("cmake --install failed", installed.stdout + installed.stderr)
         link = check_tree(prefix, source_data)
-        status, output, errors = run_game(link, elsewhere)
-        report = f"--- stdout\n{output}--- stderr\n{errors}"
-        if LOADED not in output:
-            fail("the installed game did not load its splash image", report)
-        if status != 0:
-            fail(f"the installed game ended with status {status}", report)
-        lines = output.splitlines()
-        if "Free images:" not in lines or "\tdata/background.png" not in lines:
-            fail("the installed game did not end through its exit chain", report)
+        status, output, errors, problem = run_game([link], cwd=elsewhere)
+        if problem:
+            fail(f"installed: {problem}", f"--- stdout\n{output}--- stderr\n{errors}")
     print("install test: installed, found its data through bin/quartone, quit on SIGTERM")
 
 
