@@ -40,6 +40,6 @@ set(GP2X_STATIC_LIBRARIES "-lpng -lz -lm -lpthread -ldl" CACHE STRING
   "What the static SDL and SDL_image of the SDK need after them on the link line")
 if(GP2X_STATIC)
   set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-  set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+  set(CMAKE_PROJECT_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/gp2x-static.cmake)
   set(CMAKE_CXX_STANDARD_LIBRARIES "${GP2X_STATIC_LIBRARIES}")
 endif()
