@@ -196,6 +196,20 @@ class Play(WindowedGame):
         self.quit_and_check_chain(game)
 
 
+class OverSDL2(WindowedGame):
+    """Most current distributions ship SDL 1.2 as a layer over SDL2: the same binary runs on it."""
+
+    def test_plays_and_ends_through_the_chain(self):
+        game = self.start(extra_env={"LD_LIBRARY_PATH": env_path("QUARTONE_SDL12_COMPAT")})
+        self.wait_board(game)
+        with open("/proc/%d/maps" % game.proc.pid) as maps:
+            self.assertIn("sdl12-compat/libSDL-1.2", maps.read())
+        self.start_game(game)
+        steps = self.watch_playback(game, 1)
+        self.assertEqual(len(steps), 1)
+        self.quit_and_check_chain(game)
+
+
 class Exit(unittest.TestCase):
     """How the game ends, through the exit chain, with and without a launcher."""
 
