@@ -144,6 +144,9 @@ class Play(WindowedGame):
         for n in range(1, 5):
             expected += played[:n] + played[:n]
         heard = sounding_tones(game.audio())
+        # The fifth round may have begun to play before Return arrived.
+        if heard == expected + played[:1]:
+            heard = heard[:-1]
         self.assertEqual(heard, expected)
 
     def test_wrong_press_ends_the_game_with_all_lamps_and_the_buzz(self):
