@@ -18,6 +18,10 @@
 #include <unistd.h>
 #include <vector>
 
+#ifndef QUARTONE_FRAME_LOG
+#define QUARTONE_FRAME_LOG 1
+#endif
+
 namespace {
 
 struct Scripted {
@@ -85,7 +89,7 @@ void __wrap_SDL_JoystickClose(SDL_Joystick *joystick) {
 int __wrap_SDL_PollEvent(SDL_Event *event) {
     if (!loaded)
         load_script();
-    if (timer_frame != logged_frame && sounds[0]) {
+    if (QUARTONE_FRAME_LOG && timer_frame != logged_frame && sounds[0]) {
         logged_frame = timer_frame;
         std::fprintf(stderr, "frame=%d state=%d position=%d length=%d volume=%d\n", timer_frame,
                      state, position, length, audio_volume.load());
