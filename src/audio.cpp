@@ -246,13 +246,7 @@ void audio_init() {
             fatal(SOURCE, LINE_OPEN);
         audio_spec = want;
     }
-    SDL_LockAudio();
-    audio_active = 0;
-    for (Voice &v : voices) {
-        v.buf = nullptr;
-        v.len = 0;
-    }
-    SDL_UnlockAudio();
+    audio_stop_all(); // under the audio lock: nothing sounds until a voice is started
     SDL_PauseAudio(0);
 }
 

@@ -29,6 +29,10 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <unistd.h>
 #include <vector>
 
+#ifndef QUARTONE_FRAME_LOG
+#define QUARTONE_FRAME_LOG 1
+#endif
+
 namespace {
 
 struct Scripted {
@@ -141,7 +145,7 @@ void __wrap_SDL_JoystickClose(SDL_Joystick *joystick) {
 int __wrap_SDL_PollEvent(SDL_Event *event) {
     if (!loaded)
         load_script();
-    if (timer_frame != logged_frame && sounds[0]) {
+    if (QUARTONE_FRAME_LOG && timer_frame != logged_frame && sounds[0]) {
         logged_frame = timer_frame;
         std::fprintf(stderr, "frame=%d state=%d position=%d length=%d volume=%d ms=%u\n",
                      timer_frame, state, position, length, audio_volume.load(), virtual_ms);

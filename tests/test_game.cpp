@@ -253,3 +253,133 @@ TEST_F(Rules, TheTwoCountersAfterAWrongPressAndANewGame) {
 }
 
 } // namespace
+
+namespace {
+
+// The board drawn from small sheets made here: every glyph and every lamp has a colour of its own.
+class Board : public ::testing::Test {
+  protected:
+    SDL_Surface *screen = nullptr;
+    Sprites light_sheet{}, digit_sheet{};
+    Uint32 bg = 0, glyph[11] = {}, lamp[4] = {};
+
+    static SDL_Surface *surface(int w, int h) {
+        return SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 16, 0xF800, 0x07E0, 0x001F, 0);
+    }
+    static void fill(SDL_Surface *s, int x, int y, int w, int h, Uint32 colour) {
+        SDL_Rect r{static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(w),
+                   static_cast<Uint16>(h)};
+        SDL_FillRect(s, &r, colour);
+    }
+    Uint32 at(int x, int y) const {
+        return static_cast<const Uint16 *>(screen->pixels)[y * screen->pitch / 2 + x];
+    }
+
+    void SetUp() override {
+        screen = surface(320, 240);
+        background = surface(320, 240);
+        bg = SDL_MapRGB(screen->format, 20, 30, 40);
+        SDL_FillRect(background, nullptr, bg);
+        const Uint32 magenta = SDL_MapRGB(screen->format, 255, 0, 255);
+
+        SDL_Surface *l = surface(1280, 240);
+        SDL_FillRect(l, nullptr, magenta);
+        for (int i = 0; i < 4; ++i) {
+            lamp[i] = SDL_MapRGB(screen->format, 60 * i + 40, 200, 10);
+            fill(l, 320 * i + 40 * i + 100, 50, 20, 20, lamp[i]); // a spot of its own
+            fill(l, 320 * i, 0, 4, 4, lamp[i]);                   // and one they all share
+        }
+        SDL_SetColorKey(l, SDL_SRCCOLORKEY, magenta);
+        light_sheet = Sprites{l, 320, 240, 0};
+
+        SDL_Surface *n = surface(176, 20);
+        SDL_FillRect(n, nullptr, magenta);
+        for (int g = 0; g < 11; ++g) {
+            glyph[g] = SDL_MapRGB(screen->format, 10, 20 * g + 20, 250);
+            fill(n, 16 * g + 2, 2, 12, 16, glyph[g]);
+        }
+        SDL_SetColorKey(n, SDL_SRCCOLORKEY, magenta);
+        digit_sheet = Sprites{n, 16, 20, 0};
+        lights = &light_sheet;
+        numbers = &digit_sheet;
+        for (uint8_t &l8 : lamps)
+            l8 = 0;
+    }
+
+    void TearDown() override {
+        SDL_FreeSurface(screen);
+        SDL_FreeSurface(background);
+        SDL_FreeSurface(light_sheet.image);
+        SDL_FreeSurface(digit_sheet.image);
+        background = nullptr;
+        lights = numbers = nullptr;
+    }
+
+    // The five counter cells, read at their centres; bg where nothing is drawn.
+    std::vector<Uint32> cells() const {
+        std::vector<Uint32> c;
+        for (int x : {20, 36, 52, 68, 84})
+            c.push_back(at(x + 8, 218));
+        return c;
+    }
+};
+
+TEST_F(Board, CountersWithoutLeadingZerosAroundTheSeparator) {
+    struct Case {
+        int32_t position, length;
+        std::vector<int> glyphs; // -1: blank cell
+    };
+    const Case cases[] = {{7, 12, {-1, 7, 10, 1, 2}},
+                          {0, 0, {-1, 0, 10, -1, 0}},
+                          {99, 99, {9, 9, 10, 9, 9}},
+                          {10, 40, {1, 0, 10, 4, 0}}};
+    for (const Case &c : cases) {
+        position = c.position;
+        length = c.length;
+        game_draw(screen);
+        std::vector<Uint32> expected;
+        for (int g : c.glyphs)
+            expected.push_back(g < 0 ? bg : glyph[g]);
+        EXPECT_EQ(cells(), expected) << c.position << "/" << c.length;
+        // A cell's margin shows the background: glyphs are drawn keyed, not as boxes.
+        EXPECT_EQ(at(36, 208), bg);
+    }
+}
+
+TEST_F(Board, LitLampsAreDrawnOverTheBackgroundInOrder) {
+    position = length = 0;
+    const uint8_t patterns[][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 1, 0}, {1, 1, 1, 1}};
+    for (const auto &p : patterns) {
+        int last = -1;
+        for (int i = 0; i < 4; ++i) {
+            lamps[i] = p[i];
+            if (p[i])
+                last = i;
+        }
+        game_draw(screen);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(at(40 * i + 110, 60), p[i] ? lamp[i] : bg) << i;
+        // Where lamps overlap, the highest lit lamp is on top.
+        EXPECT_EQ(at(1, 1), last < 0 ? bg : lamp[last]);
+    }
+}
+
+TEST(GameFree, ListsAndFreesTheBackgroundOnce) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+    background = SDL_CreateRGBSurface(SDL_SWSURFACE, 8, 8, 16, 0, 0, 0, 0);
+    game_free();
+    EXPECT_EQ(background, nullptr);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+
+    const ChildResult loaded = run_child([] {
+        background = SDL_CreateRGBSurface(SDL_SWSURFACE, 8, 8, 16, 0, 0, 0, 0);
+        SDL_Init(SDL_INIT_VIDEO);
+        game_free();
+        game_free(); // once freed, only the heading
+    });
+    EXPECT_EQ(loaded.output, "Free images:\n\tdata/background.png\nFree images:\n");
+    const ChildResult none = run_child([] { game_free(); });
+    EXPECT_EQ(none.output, "Free images:\n");
+}
+
+} // namespace

@@ -144,6 +144,9 @@ class Play(WindowedGame):
         for n in range(1, 5):
             expected += played[:n] + played[:n]
         heard = sounding_tones(game.audio())
+        # The fifth round may have begun to play before Return arrived.
+        if heard == expected + played[:1]:
+            heard = heard[:-1]
         self.assertEqual(heard, expected)
 
     def test_wrong_press_ends_the_game_with_all_lamps_and_the_buzz(self):
@@ -193,6 +196,20 @@ class Play(WindowedGame):
             return all(shown.at(x, 225) == self.assets.background.at(x, 225)
                        for x in range(32, 288, 16))
         self.assertTrue(wait_for(bar_gone, 2))
+        self.quit_and_check_chain(game)
+
+
+class OverSDL2(WindowedGame):
+    """Most current distributions ship SDL 1.2 as a layer over SDL2: the same binary runs on it."""
+
+    def test_plays_and_ends_through_the_chain(self):
+        game = self.start(extra_env={"LD_LIBRARY_PATH": env_path("QUARTONE_SDL12_COMPAT")})
+        self.wait_board(game)
+        with open("/proc/%d/maps" % game.proc.pid) as maps:
+            self.assertIn("sdl12-compat/libSDL-1.2", maps.read())
+        self.start_game(game)
+        steps = self.watch_playback(game, 1)
+        self.assertEqual(len(steps), 1)
         self.quit_and_check_chain(game)
 
 
