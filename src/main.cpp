@@ -113,6 +113,13 @@ void fatal_signal(int sig) {
     }
     std::fprintf(stderr, "Fatal signal: %s\n", name);
     park_main_thread();
+    // A fault inside a region under SDL's audio lock (nested twice at most) would leave the lock
+    // held, and SDL_Quit would wait for an audio thread that waits for the lock. Unlocking a lock
+    // that this thread does not hold does nothing.
+    if (SDL_WasInit(SDL_INIT_AUDIO)) {
+        SDL_UnlockAudio();
+        SDL_UnlockAudio();
+    }
     SDL_Quit();
     std::exit(-sig);
 }

@@ -3,8 +3,12 @@
 // fatal signal) is reported on standard error as
 //   SDL called after shutdown: <function>
 // The real function is still called, so the run goes on as it would without the watch.
+// With QUARTONE_FAULT_UNDER_AUDIO_LOCK set, the first SDL_LockAudio once the audio device plays
+// is followed by a segmentation fault, raised while the lock is held.
 #include <SDL.h>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -56,6 +60,12 @@ void __wrap_SDL_JoystickClose(SDL_Joystick *joystick) {
 void __wrap_SDL_LockAudio() {
     watch("SDL_LockAudio");
     __real_SDL_LockAudio();
+    static bool faulted = false;
+    if (!faulted && SDL_GetAudioStatus() == SDL_AUDIO_PLAYING &&
+        std::getenv("QUARTONE_FAULT_UNDER_AUDIO_LOCK")) {
+        faulted = true;
+        std::raise(SIGSEGV);
+    }
 }
 
 void __wrap_SDL_UnlockAudio() {

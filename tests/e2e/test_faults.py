@@ -157,6 +157,22 @@ class Signals(unittest.TestCase):
         self.assertEqual(status, 0)
 
 
+    def test_fault_while_the_audio_lock_is_held(self):
+        # The chain's own sound clean-up faults with SDL's audio lock held (the test build raises
+        # SIGSEGV inside it): shutting SDL down must not wait for an audio thread that waits for
+        # the lock, and the chain goes on to the launcher.
+        run = Run(self, {"QUARTONE_FAULT_UNDER_AUDIO_LOCK": "1"})
+        run.read_until("Loading sample: data/gameover.wav")
+        time.sleep(1.5)
+        run.proc.send_signal(signal.SIGTERM)
+        status, out, err, launcher = run.finish()
+        self.assertEqual(err, "Fatal signal: Segmentation Fault\n")
+        self.assertEqual(out[-1], "launcher started")
+        self.assertIn("Free sprites:", out)
+        self.assertEqual(status, 0)
+        self.assertIn("argv[0]=" + env_path("QUARTONE_LAUNCHER"), launcher)
+
+
 class Devices(unittest.TestCase):
     def test_no_sound_device(self):
         # A driver that cannot open: the disk driver writing into a directory that is not there.
