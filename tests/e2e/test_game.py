@@ -173,30 +173,67 @@ class Play(WindowedGame):
         levels = [tone_level(samples, f, last - 4096, 2048) for f in (392.0, 220.0, 293.66, 440.0)]
         self.assertLess(max(levels), 0.05, "the end of the sound is a lamp tone, not the buzz")
 
-    def test_volume_bar_and_level(self):
-        game = self.start()
-        self.wait_board(game)
-        # Hold volume up for a second: the bar shows the level, green to red.
-        game.key_down("plus")
-        time.sleep(1.0)
-        screen = game.screen()
-        game.key_up("plus")
+    def bar_level(self, screen):
+        """The volume bar's black box and level as shown: (level width, level colour)."""
         self.assertEqual(screen.at(31, 219), (0, 0, 0))
         self.assertEqual(screen.at(288, 230), (0, 0, 0))
         width = 0
         while width < 256 and screen.at(32 + width, 225) != (0, 0, 0):
             width += 1
-        self.assertGreater(width, 128)
-        self.assertEqual(width % 5, 128 % 5)
+        return width, screen.at(32, 225) if width else None
+
+    def hold(self, game, key, seconds):
+        game.key_down(key)
+        time.sleep(seconds)
+        screen = game.screen()
+        game.key_up(key)
+        return screen
+
+    def test_volume_bar_and_recorded_level(self):
+        game = self.start()
+        self.wait_board(game)
+        # One tone at the starting volume, 128: the first step of a game.
+        self.start_game(game)
+        step = self.watch_playback(game, 1)
+        self.wait_for_players_turn(game)
+
+        # Volume up held to the top (26 frames from 128): the bar fills its box and turns red.
+        width, colour = self.bar_level(self.hold(game, "plus", 3.2))
+        self.assertEqual((width, colour), (256, (255, 1, 0)))
+        # The same tone at full volume: the player repeats the step.
+        game.press(KEYS[step[0]])
+        time.sleep(0.6)
+
+        # Volume down for a second: the level drops by 5 a frame, green to red by level.
+        width, colour = self.bar_level(self.hold(game, "minus", 1.0))
+        self.assertLess(width, 256)
+        self.assertGreater(width, 150)
+        self.assertEqual(width % 5, 256 % 5)
         red = (width * 255) >> 8
-        self.assertEqual(screen.at(32, 225), (red, (256 - red) & 255, 0))
+        self.assertEqual(colour, (red, (256 - red) & 255, 0))
+
         # Shortly after the release (four frames) the bar is gone and the board shows through.
         def bar_gone():
             shown = game.screen()
             return all(shown.at(x, 225) == self.assets.background.at(x, 225)
-                       for x in range(32, 288, 16))
+                       for x in range(104, 288, 16))  # right of the counters
         self.assertTrue(wait_for(bar_gone, 2))
         self.quit_and_check_chain(game)
+
+        # The two tones in the recording: the second at twice the level of the first.
+        samples = game.audio()
+        peaks, current = [], 0
+        for i in range(0, len(samples), 1024):
+            peak = max((abs(v) for v in samples[i:i + 1024]), default=0)
+            if peak > 500:
+                current = max(current, peak)
+            elif current:
+                peaks.append(current)
+                current = 0
+        # (The tones of the second round's playback follow, at the lowered volume.)
+        self.assertGreaterEqual(len(peaks), 2, peaks)
+        self.assertAlmostEqual(peaks[1] / peaks[0], 2.0, delta=0.01)
+        self.assertTrue(all(p < peaks[1] for p in peaks[2:]), peaks)
 
 
 class OverSDL2(WindowedGame):
