@@ -383,6 +383,9 @@ Sample *audio_convert(const char *name, const SDL_AudioSpec &file, std::span<con
     }
     if (file.channels == 0)
         fail_load("%s declares no audio channels", name);
+    // At rate 0 a voice would never move on: it would hold one value until it is taken over.
+    if (file.freq <= 0)
+        fail_load("%s declares no sample rate", name);
     const uint32_t len = values / file.channels;
     if (len > AUDIO_MAX_FRAMES)
         fail_load("%s is longer than the 65535 frames a voice can play", name);

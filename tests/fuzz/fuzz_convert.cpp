@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::memcpy(&freq, data + 3, 4);
     file.freq = int(freq);
     const std::span<const uint8_t> bytes(data + 7, size - 7);
-    if (!accepted(file.format) || file.channels == 0)
+    if (!accepted(file.format) || file.channels == 0 || file.freq <= 0)
         return 0;
     const uint32_t width = (file.format & 0xFF) / 8;
     const uint32_t frames = uint32_t(bytes.size()) / width / file.channels;

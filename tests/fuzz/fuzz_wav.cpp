@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!SDL_LoadWAV_RW(SDL_RWFromConstMem(data, int(size)), 1, &file, &bytes, &length))
         return 0;
     const uint32_t width = (file.format & 0xFF) / 8;
-    const bool refused = file.channels == 0 || width == 0 || width > 2 ||
+    const bool refused = file.channels == 0 || file.freq <= 0 || width == 0 || width > 2 ||
                          length / width / file.channels > AUDIO_MAX_FRAMES;
     if (!refused) {
         Sample *sample = audio_convert("fuzz.wav", file, {bytes, length});
