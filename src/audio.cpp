@@ -357,7 +357,9 @@ void audio_stop_all() {
 }
 
 void audio_quit() {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // After a fatal signal SDL is already down, the device closed with it.
+    if (SDL_WasInit(SDL_INIT_AUDIO))
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 Sample *audio_convert(const char *name, const SDL_AudioSpec &file, std::span<const uint8_t> data) {
@@ -381,6 +383,9 @@ Sample *audio_convert(const char *name, const SDL_AudioSpec &file, std::span<con
     }
     if (file.channels == 0)
         fail_load("%s declares no audio channels", name);
+    // At rate 0 a voice would never move on: it would hold one value until it is taken over.
+    if (file.freq <= 0)
+        fail_load("%s declares no sample rate", name);
     const uint32_t len = values / file.channels;
     if (len > AUDIO_MAX_FRAMES)
         fail_load("%s is longer than the 65535 frames a voice can play", name);
@@ -436,9 +441,12 @@ Sample *audio_load(const char *name) {
 }
 
 void audio_free() {
-    SDL_LockAudio();
-    audio_stop_all();
-    SDL_UnlockAudio();
+    // Without SDL's audio (after a fatal signal) there is no audio thread to stop the voices for.
+    if (SDL_WasInit(SDL_INIT_AUDIO)) {
+        SDL_LockAudio();
+        audio_stop_all();
+        SDL_UnlockAudio();
+    }
     std::printf("Free samples:\n");
     if (sample_cache) {
         cache_free(sample_cache, audio_free_sample);

@@ -68,7 +68,8 @@ void audio_stop(int voice);
 // Stops both voices and clears `audio_active`.
 void audio_stop_all();
 
-// Exit handler registered by `audio_init`: closes the device and ends the audio thread.
+// Exit handler registered by `audio_init`: closes the device and ends the audio thread. Makes no
+// SDL call once SDL has been shut down (after a fatal signal).
 void audio_quit();
 
 // The sample for data file `name`, loaded on the first request and cached under the name as
@@ -82,7 +83,7 @@ Sample *audio_load(const char *name);
 Sample *audio_convert(const char *name, const SDL_AudioSpec &file, std::span<const uint8_t> data);
 
 // Exit handler registered by the first `audio_load`: stops every voice, then prints
-// "Free samples:" and frees every loaded sample.
+// "Free samples:" and frees every loaded sample. Stops the voices only while SDL's audio runs.
 void audio_free();
 
 // The cache callback of `audio_free`: prints the name and frees `sample` (a Sample) and its frames.

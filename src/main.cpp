@@ -7,13 +7,16 @@
 #include "timer.h"
 #include "video.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 SDL_Joystick *joystick = nullptr;
@@ -52,6 +55,33 @@ void hand_over() {
     execl(LAUNCHER, LAUNCHER, static_cast<char *>(nullptr));
 }
 
+pthread_t main_thread;
+std::atomic<bool> main_parked{false};
+
+// Holds the main thread while another thread's fatal signal runs the exit chain, so that the
+// main loop cannot draw or poll on an SDL that is being shut down.
+void park(int) {
+    main_parked.store(true);
+    for (;;)
+        pause();
+}
+
+// A fault on the audio thread: the main thread is parked first (waiting at most a second) and
+// the chain then runs here, on the faulting thread.
+void park_main_thread() {
+    if (pthread_equal(pthread_self(), main_thread))
+        return;
+    struct sigaction action {};
+    action.sa_handler = park;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR1, &action, nullptr);
+    if (pthread_kill(main_thread, SIGUSR1) != 0)
+        return;
+    timespec pause_ms{0, 1000000};
+    for (int i = 0; i < 1000 && !main_parked.load(); ++i)
+        nanosleep(&pause_ms, nullptr);
+}
+
 // A crash still ends through the exit chain: report the signal, shut SDL down (the handlers
 // then leave SDL alone) and exit with the negated signal number.
 void fatal_signal(int sig) {
@@ -82,11 +112,20 @@ void fatal_signal(int sig) {
         break;
     }
     std::fprintf(stderr, "Fatal signal: %s\n", name);
+    park_main_thread();
+    // A fault inside a region under SDL's audio lock (nested twice at most) would leave the lock
+    // held, and SDL_Quit would wait for an audio thread that waits for the lock. Unlocking a lock
+    // that this thread does not hold does nothing.
+    if (SDL_WasInit(SDL_INIT_AUDIO)) {
+        SDL_UnlockAudio();
+        SDL_UnlockAudio();
+    }
     SDL_Quit();
     std::exit(-sig);
 }
 
 void install_fatal_signals() {
+    main_thread = pthread_self();
     struct sigaction action {};
     action.sa_handler = fatal_signal;
     // A second fault inside the chain ends the process the ordinary way.

@@ -1,7 +1,8 @@
 // The main thread starts, changes and stops voices and moves the master volume while SDL's audio
 // thread mixes as fast as the disk driver lets it (no delay, written to /dev/null). Meant to run
 // under ThreadSanitizer (tools/run-tests builds it in build/tsan): any unlocked access to the
-// voices is a report, and a report fails the run.
+// voices is a report, and a report fails the run. Between changes the voices are read under the
+// lock and must never be torn (frames of one sample with the length of another).
 #include "audio.h"
 
 #include <cstdlib>
@@ -29,6 +30,7 @@ TEST(AudioStress, VoicesChangeWhileTheDeviceMixes) {
     const uint32_t start = SDL_GetTicks();
     uint32_t moved = 0; // voice positions seen to change: the mixer ran in between
     uint32_t last_pos[2] = {0, 0};
+    uint32_t torn = 0;
     while (SDL_GetTicks() - start < 600) {
         const Sample &s = samples[size_t(pick(int(samples.size())))];
         switch (pick(6)) {
@@ -53,10 +55,24 @@ TEST(AudioStress, VoicesChangeWhileTheDeviceMixes) {
         }
         SDL_LockAudio();
         for (int k = 0; k < 2; ++k) {
-            moved += voices[k].len != 0 && voices[k].pos != last_pos[k];
-            last_pos[k] = voices[k].pos;
+            const Voice &v = voices[k];
+            moved += v.len != 0 && v.pos != last_pos[k];
+            last_pos[k] = v.pos;
+            // No torn voice: a playing voice holds one sample's frames with that sample's length;
+            // a free voice holds nothing.
+            if (v.len == 0) {
+                torn += v.buf != nullptr;
+                continue;
+            }
+            const Sample *owner = nullptr;
+            for (const Sample &t : samples)
+                if (t.buf == v.buf)
+                    owner = &t;
+            // (A looping voice may hold a position past its end: the mixer wraps it when read.)
+            torn += !owner || v.len != owner->len << 16;
         }
         SDL_UnlockAudio();
+        ASSERT_EQ(torn, 0u);
         if (pick(50) == 0)
             SDL_Delay(1);
     }

@@ -155,6 +155,7 @@ TEST(AudioConvert, RefusedInputsEndTheProgram) {
         Uint8 channels;
         size_t bytes;
         std::string err; // after the program name, or whole when it starts with no ':'
+        int freq = 44100;
     };
     const Case cases[] = {
         {"unknown format", 0x0020, 1, 4, "Unsupported audio format\n"},
@@ -164,6 +165,7 @@ TEST(AudioConvert, RefusedInputsEndTheProgram) {
          ":src/audio:198: x.wav is longer than the 65535 frames a voice can play\n"},
         {"65 536 stereo frames", AUDIO_U8, 2, 2 * 65536,
          ":src/audio:198: x.wav is longer than the 65535 frames a voice can play\n"},
+        {"no rate", AUDIO_S16LSB, 1, 4, ":src/audio:198: x.wav declares no sample rate\n", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -171,7 +173,7 @@ TEST(AudioConvert, RefusedInputsEndTheProgram) {
         const ChildResult r = run_child(
             [&] {
                 errno = ENOENT; // a stale error number must not reach the report
-                audio_convert("x.wav", file_spec(c.format, c.channels, 44100), data);
+                audio_convert("x.wav", file_spec(c.format, c.channels, c.freq), data);
             },
             true);
         EXPECT_EQ(r.status, 1);

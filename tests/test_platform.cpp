@@ -121,6 +121,17 @@ TEST_F(DesktopPlatform, TheGameDrawsOn320x240AndSeesItEnlarged) {
             const bool inside = x >= 10 * s && x < 11 * s && y >= 20 * s && y < 21 * s;
             EXPECT_EQ(pixel(x, y), inside ? red : 0u) << x << "," << y;
         }
+
+    // F11 switches to full screen and back; the game keeps drawing on the same surface.
+    for (Uint32 expected : {Uint32{SDL_FULLSCREEN}, Uint32{0}}) {
+        push_key(SDL_KEYDOWN, SDLK_F11);
+        push_key(SDL_KEYUP, SDLK_F11);
+        SDL_Event e;
+        EXPECT_EQ(platform_poll_event(&e), 0); // handled here, not passed on
+        EXPECT_EQ(SDL_GetVideoSurface()->flags & SDL_FULLSCREEN, expected);
+        EXPECT_EQ(SDL_GetVideoSurface()->w, 320 * s);
+        EXPECT_EQ(video_present(screen), 0);
+    }
     video_set_mode = SDL_SetVideoMode;
     video_present = SDL_Flip;
 }

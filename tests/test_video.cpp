@@ -11,6 +11,7 @@
 #include <errno.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -268,6 +269,66 @@ TEST_P(Display, LoadImageSizes) {
             SDL_FreeSurface(decoded);
             SDL_FreeSurface(want);
         }
+        SDL_FreeSurface(image);
+    }
+}
+
+// Writes a PNG of w x h, 8 bits a channel: colour type PNG_COLOR_TYPE_PALETTE (a palette built
+// from the colours) or PNG_COLOR_TYPE_RGBA (alpha varying over the picture).
+void write_png(const std::string &path, int w, int h, int colour_type, Rgb8 (*color)(int, int)) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    ASSERT_EQ(setjmp(png_jmpbuf(png)), 0);
+    png_init_io(png, f);
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, colour_type, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette;
+    std::vector<std::vector<png_byte>> rows(static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Rgb8 c = color(x, y);
+            if (colour_type == PNG_COLOR_TYPE_PALETTE) {
+                size_t i = 0;
+                while (i < palette.size() &&
+                       (palette[i].red != c.r || palette[i].green != c.g || palette[i].blue != c.b))
+                    ++i;
+                if (i == palette.size())
+                    palette.push_back({c.r, c.g, c.b});
+                rows[size_t(y)].push_back(png_byte(i));
+            } else {
+                rows[size_t(y)].insert(rows[size_t(y)].end(),
+                                       {c.r, c.g, c.b, png_byte((x * 37 + y * 11) & 0xFF)});
+            }
+        }
+    if (colour_type == PNG_COLOR_TYPE_PALETTE) {
+        ASSERT_LE(palette.size(), 256u);
+        png_set_PLTE(png, info, palette.data(), int(palette.size()));
+    }
+    png_write_info(png, info);
+    for (auto &row : rows)
+        png_write_row(png, row.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+// A palettized PNG and a PNG with an alpha channel load as the colours they hold, alpha dropped.
+TEST_P(Display, PalettizedAndRgbaPngsLoadAsTheirColours) {
+    for (int type : {PNG_COLOR_TYPE_PALETTE, PNG_COLOR_TYPE_RGBA}) {
+        SCOPED_TRACE(type == PNG_COLOR_TYPE_PALETTE ? "palette" : "RGBA");
+        const std::string file = dir.path + "/image.png";
+        write_png(file, 40, 30, type, fixture_color);
+        SDL_Surface *image = video_load_image(file.c_str(), 0, 0);
+        ASSERT_EQ(image->w, 40);
+        ASSERT_EQ(image->h, 30);
+        EXPECT_EQ(image->format->BitsPerPixel, video_screen->format->BitsPerPixel);
+        SDL_LockSurface(image);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                ASSERT_EQ(raw_pixel(image, x, y), map(fixture_color(x, y))) << x << ", " << y;
+        SDL_UnlockSurface(image);
         SDL_FreeSurface(image);
     }
 }

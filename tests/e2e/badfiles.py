@@ -1,0 +1,57 @@
+"""Writers of the WAV and PNG files that players may put on the card, good and bad."""
+
+import struct
+import zlib
+
+
+def wav(channels=1, rate=44100, bits=16, frames=100, data=None, data_len=None, tag=1):
+    """A RIFF WAVE file: a 16-byte fmt chunk and a data chunk. `data_len` overrides the length
+    that the data chunk declares (to make it longer than the file)."""
+    width = max(1, bits // 8)
+    if data is None:
+        data = bytes((i * 37) & 0xFF for i in range(frames * max(channels, 1) * width))
+    fmt = struct.pack("<HHIIHH", tag, channels, rate, rate * channels * width, channels * width,
+                      bits)
+    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt
+    body += b"data" + struct.pack("<I", len(data) if data_len is None else data_len) + data
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def _chunk(kind, payload):
+    return (struct.pack(">I", len(payload)) + kind + payload +
+            struct.pack(">I", zlib.crc32(kind + payload) & 0xFFFFFFFF))
+
+
+def png(width, height, pixel, mode="rgb"):
+    """A PNG of `pixel(x, y)` -> (r, g, b[, a]). Modes: "rgb" (8-bit truecolour), "rgba"
+    (8-bit truecolour with alpha) and "palette" (8-bit palette built from the pixels)."""
+    rows = []
+    palette = {}
+    for y in range(height):
+        row = bytearray([0])
+        for x in range(width):
+            p = pixel(x, y)
+            if mode == "palette":
+                row.append(palette.setdefault(p[:3], len(palette)))
+            elif mode == "rgba":
+                row += bytes(p[:3]) + bytes([p[3] if len(p) > 3 else 255])
+            else:
+                row += bytes(p[:3])
+        rows.append(bytes(row))
+    colour_type = {"rgb": 2, "rgba": 6, "palette": 3}[mode]
+    if len(palette) > 256:
+        raise ValueError("more than 256 colours for a palette image")
+    out = b"\x89PNG\r\n\x1a\n"
+    out += _chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0))
+    if mode == "palette":
+        entries = sorted(palette.items(), key=lambda kv: kv[1])
+        out += _chunk(b"PLTE", b"".join(bytes(c) for c, _ in entries))
+    out += _chunk(b"IDAT", zlib.compress(b"".join(rows)))
+    out += _chunk(b"IEND", b"")
+    return out
+
+
+def corrupt_chunk(data, kind=b"IDAT"):
+    """The PNG with one byte inside the first `kind` chunk's data flipped (its CRC then fails)."""
+    at = data.index(kind) + 4 + 2
+    return data[:at] + bytes([data[at] ^ 0xFF]) + data[at + 1:]

@@ -1,0 +1,244 @@
+"""Bad data files, as a player may put them on the card: each ends in its one report on standard
+error, the exit handlers registered so far and the launcher, or (for files that are odd but
+playable) in a game that loads, plays and still ends through the whole chain."""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from badfiles import corrupt_chunk, png, wav  # noqa: E402
+from harness import env_path  # noqa: E402
+
+DATA = lambda: env_path("QUARTONE_DATA")  # noqa: E731
+SOUNDS = ["g4.wav", "a3.wav", "d4.wav", "a4.wav", "gameover.wav"]
+ALL_FREED = (["Free samples:"] + ["\tdata/" + n for n in ["g4.wav", "d4.wav", "a3.wav", "a4.wav",
+                                                           "gameover.wav"]] +
+             ["Free sprites:", "\tdata/numbers.png", "\tdata/lights.png",
+              "Free images:", "\tdata/background.png"])
+# What the chain prints when the first sound fails: every sheet and the background are loaded.
+CHAIN_AT_FIRST_SOUND = ["Loading sample: data/g4.wav", "Free samples:", "Free sprites:",
+                        "\tdata/numbers.png", "\tdata/lights.png", "Free images:",
+                        "\tdata/background.png"]
+# The background is the first file of game_init; nothing that prints has been registered yet.
+CHAIN_AT_BACKGROUND = ["Loading image: data/background.png"]
+CHAIN_AT_LIGHTS = ["Loading sprites: data/lights.png", "Free sprites:", "Free images:", "\tdata/background.png"]
+
+
+def read_text(path):
+    with open(path) as f:
+        return f.read()
+
+
+def good_png():
+    with open(os.path.join(DATA(), "background.png"), "rb") as f:
+        return f.read()
+
+
+def big_noise(x, y):
+    return ((x * 7) & 0xFF, (y * 5) & 0xFF, (x ^ y) & 0xFF)
+
+
+# name, file replaced, its new content (None: removed), standard error with <dir> for the game's
+# directory, last lines of standard output (the chain that ran).
+FATAL = [
+    ("missing sound", "g4.wav", None,
+     "<dir>/quartone:src/audio:198: Couldn't open <dir>/data/g4.wav: No such file or directory\n",
+     CHAIN_AT_FIRST_SOUND),
+    ("empty sound", "g4.wav", b"",
+     "<dir>/quartone:src/audio:198: Unrecognized file type (not WAVE)\n", CHAIN_AT_FIRST_SOUND),
+    ("truncated header", "g4.wav", wav()[:20],
+     "<dir>/quartone:src/audio:198: Error reading from datastream\n", CHAIN_AT_FIRST_SOUND),
+    ("data chunk longer than the file", "g4.wav", wav(frames=100, data_len=100000),
+     "<dir>/quartone:src/audio:198: Error reading from datastream\n", CHAIN_AT_FIRST_SOUND),
+    ("24-bit PCM", "g4.wav", wav(bits=24),
+     "<dir>/quartone:src/audio:198: Unknown 24-bit PCM data format\n", CHAIN_AT_FIRST_SOUND),
+    ("32-bit PCM", "g4.wav", wav(bits=32),
+     "<dir>/quartone:src/audio:198: Unknown 32-bit PCM data format\n", CHAIN_AT_FIRST_SOUND),
+    ("no channels", "g4.wav", wav(channels=0),
+     "<dir>/quartone:src/audio:198: data/g4.wav declares no audio channels\n",
+     CHAIN_AT_FIRST_SOUND),
+    ("65 536 frames", "g4.wav", wav(frames=65536),
+     "<dir>/quartone:src/audio:198: data/g4.wav is longer than the 65535 frames a voice can "
+     "play\n", CHAIN_AT_FIRST_SOUND),
+    ("a-law, not PCM", "g4.wav", wav(bits=8, tag=6),
+     "<dir>/quartone:src/audio:198: Unknown WAVE data format: 0x0006\n", CHAIN_AT_FIRST_SOUND),
+    ("missing image", "background.png", None,
+     "<dir>/quartone:src/video:80: Couldn't open <dir>/data/background.png: "
+     "No such file or directory\n", CHAIN_AT_BACKGROUND),
+    ("empty image", "background.png", b"",
+     "<dir>/quartone:src/video:80: Unsupported image format\n", CHAIN_AT_BACKGROUND),
+    ("truncated PNG", "background.png", lambda: good_png()[:len(good_png()) // 2],
+     "libpng error: bad adaptive filter value\n"
+     "<dir>/quartone:src/video:80: Error reading the PNG file.\n", CHAIN_AT_BACKGROUND),
+    ("PNG with a corrupt chunk", "background.png", lambda: corrupt_chunk(good_png()),
+     "libpng error: IDAT: invalid distance too far back\n"
+     "<dir>/quartone:src/video:80: Error reading the PNG file.\n", CHAIN_AT_BACKGROUND),
+    ("text named .png", "background.png", b"not an image at all\n",
+     "<dir>/quartone:src/video:80: Unsupported image format\n", CHAIN_AT_BACKGROUND),
+    ("text as a sprite sheet", "lights.png", b"not an image at all\n",
+     "<dir>/quartone:src/video:80: Unsupported image format\n", CHAIN_AT_LIGHTS),
+    ("empty splash", "splash.png", b"",
+     "<dir>/quartone:src/video:80: Unsupported image format\n",
+     ["Quartone - repeat the lamps, one step longer every round",
+      "Loading image: data/splash.png"]),
+]
+
+# Files that are odd but playable: every sound (or the one image) is replaced and a game is played.
+PLAYABLE = [
+    ("3 channels", "*.wav", wav(channels=3)),
+    ("odd number of data bytes", "*.wav", wav(data=bytes(range(101)))),
+    ("one-byte 8-bit file", "*.wav", wav(bits=8, data=b"\xff")),
+    ("192 kHz, step above 1", "*.wav", wav(rate=192000, frames=3000)),
+    ("8 kHz", "*.wav", wav(rate=8000, frames=3000)),
+    ("65 535 frames", "*.wav", wav(frames=65535)),
+    ("1x1 background", "background.png", png(1, 1, lambda x, y: (200, 10, 10))),
+    ("palette background", "background.png", png(320, 240, lambda x, y: (x & 0xF0, y & 0xF0, 0),
+                                                 "palette")),
+    ("RGBA background", "background.png", png(320, 240, lambda x, y: big_noise(x, y) + (128,),
+                                              "rgba")),
+    ("lamp sheet narrower than a frame", "lights.png", png(100, 240, big_noise)),
+    ("digit sheet narrower than a digit", "numbers.png", png(10, 20, big_noise)),
+]
+
+# A game on the handheld's build: start with A, press every lamp for a while (wrong presses end
+# games and start new ones), then Start.
+PLAY_SCRIPT = "".join("%d down %d\n%d up %d\n" % (f, 12 + f % 4, f + 1, 12 + f % 4)
+                      for f in range(15, 90, 3)) + "95 down 8\n"
+
+
+class BadFiles(unittest.TestCase):
+    def game_dir(self, exe, replaced, content):
+        where = os.path.realpath(tempfile.mkdtemp(prefix="quartone-bad-"))
+        self.addCleanup(shutil.rmtree, where)
+        shutil.copy(exe, os.path.join(where, "quartone"))
+        shutil.copytree(DATA(), os.path.join(where, "data"))
+        if callable(content):
+            content = content()
+        names = SOUNDS if replaced == "*.wav" else [replaced]
+        for name in names:
+            path = os.path.join(where, "data", name)
+            os.unlink(path)
+            if content is not None:
+                with open(path, "wb") as f:
+                    f.write(content)
+        return where
+
+    def run_game(self, where, env=None, timeout=60):
+        log = os.path.join(where, "launcher.log")
+        full_env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+                        QUARTONE_LAUNCHER_LOG=log)
+        full_env.update(env or {})
+        proc = subprocess.run([os.path.join(where, "quartone")], cwd=where, env=full_env,
+                              capture_output=True, timeout=timeout)
+        launcher = read_text(log) if os.path.exists(log) else ""
+        return proc.returncode, proc.stdout.decode(), proc.stderr.decode(), launcher
+
+    def test_each_bad_file_is_reported_and_ends_at_the_launcher(self):
+        for name, replaced, content, err, chain in FATAL:
+            with self.subTest(name):
+                # Without a launcher the status given to exit shows.
+                where = self.game_dir(env_path("QUARTONE_GAME"), replaced, content)
+                status, out, got_err, _ = self.run_game(where)
+                self.assertEqual(status, 1)
+                self.assertEqual(got_err, err.replace("<dir>", where))
+                self.assertEqual(out.splitlines()[-len(chain):], chain)
+                # With one, the same report and chain, then the launcher.
+                where = self.game_dir(env_path("QUARTONE_LAUNCHER_GAME"), replaced, content)
+                status, out, got_err, launcher = self.run_game(where)
+                self.assertEqual(got_err, err.replace("<dir>", where))
+                self.assertEqual(out.splitlines()[-len(chain) - 1:], chain + ["launcher started"])
+                self.assertEqual(status, 0)
+                self.assertIn("argv[0]=" + env_path("QUARTONE_LAUNCHER"), launcher)
+
+    def test_odd_but_playable_files_load_play_and_end_through_the_chain(self):
+        script = os.path.join(tempfile.mkdtemp(prefix="quartone-script-"), "play")
+        self.addCleanup(shutil.rmtree, os.path.dirname(script))
+        with open(script, "w") as f:
+            f.write(PLAY_SCRIPT)
+        for name, replaced, content in PLAYABLE:
+            with self.subTest(name):
+                where = self.game_dir(env_path("QUARTONE_GP2X_GAME"), replaced, content)
+                status, out, err, launcher = self.run_game(
+                    where, {"QUARTONE_JOYSTICK_SCRIPT": script, "SDL_AUDIODRIVER": "disk",
+                            "SDL_DISKAUDIOFILE": os.path.join(where, "audio.raw"),
+                            "SDL_DISKAUDIODELAY": "0"})
+                self.assertEqual(status, 0)
+                self.assertEqual(out.splitlines()[-len(ALL_FREED) - 1:],
+                                 ALL_FREED + ["launcher started"])
+                # Games were played: lamps were shown and pressed.
+                self.assertRegex(err, r"state=2 ")
+                self.assertNotIn("runtime error", err)
+                self.assertNotIn("Sanitizer", err)
+                self.assertIn("frame=95 ", err)
+                self.assertIn("argv[0]=" + env_path("QUARTONE_LAUNCHER"), launcher)
+
+
+class Paths(unittest.TestCase):
+    def run_in(self, where, exe, log_dir=None):
+        log = os.path.join(log_dir or where, "launcher.log")
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+                   QUARTONE_LAUNCHER_LOG=log)
+        proc = subprocess.Popen([exe], cwd=where, env=env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        return proc, log
+
+    def test_data_directory_through_a_symbolic_link(self):
+        where = os.path.realpath(tempfile.mkdtemp(prefix="quartone-link-"))
+        self.addCleanup(shutil.rmtree, where)
+        shutil.copytree(DATA(), os.path.join(where, "real-data"))
+        os.symlink(os.path.join(where, "real-data"), os.path.join(where, "data"))
+        exe = os.path.join(where, "quartone")
+        shutil.copy(env_path("QUARTONE_LAUNCHER_GAME"), exe)
+        proc, log = self.run_in(where, exe)
+        time.sleep(2.0)
+        proc.send_signal(signal.SIGTERM)
+        out, err = proc.communicate(timeout=20)
+        self.assertEqual(proc.returncode, 0)
+        self.assertEqual(err.decode(), "")
+        self.assertEqual(out.decode().splitlines()[-len(ALL_FREED) - 1:],
+                         ALL_FREED + ["launcher started"])
+        self.assertIn("argv[0]=", read_text(log))
+
+    def test_game_directories_with_names_near_4096_characters(self):
+        # A directory of 4070 characters: every data path still fits in 4096 and the game runs.
+        # One of 4085: the game's own path fits, "<dir>/data/splash.png" does not, and the first
+        # load reports it instead of opening some other file.
+        for length in (4070, 4085):
+            with self.subTest(length=length):
+                top = os.path.realpath(tempfile.mkdtemp(prefix="quartone-long-"))
+                self.addCleanup(shutil.rmtree, top)
+                where = top
+                while len(where) < length - 201:
+                    where = os.path.join(where, "d" * 200)
+                where = os.path.join(where, "e" * (length - len(where) - 1))
+                self.assertEqual(len(where), length)
+                os.makedirs(where)
+                shutil.copy(env_path("QUARTONE_LAUNCHER_GAME"), os.path.join(where, "quartone"))
+                # The files themselves could not be written under such a path.
+                os.symlink(DATA(), os.path.join(where, "data"))
+                proc, log = self.run_in(where, "./quartone", top)
+                if length == 4070:
+                    time.sleep(2.0)
+                    proc.send_signal(signal.SIGTERM)
+                out, err = proc.communicate(timeout=20)
+                if length == 4070:
+                    self.assertEqual(err.decode(), "")
+                    self.assertEqual(out.decode().splitlines()[-len(ALL_FREED) - 1:],
+                                     ALL_FREED + ["launcher started"])
+                else:
+                    self.assertEqual(
+                        err.decode(), "./quartone:src/video:80: Path of data/splash.png under "
+                        "the game's directory is too long: File name too long\n")
+                    self.assertEqual(out.decode().splitlines()[-2:],
+                                     ["Loading image: data/splash.png", "launcher started"])
+                self.assertEqual(proc.returncode, 0)
+                self.assertIn("argv[0]=", read_text(log))
+
+if __name__ == "__main__":
+    unittest.main()

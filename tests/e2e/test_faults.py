@@ -1,0 +1,221 @@
+"""Faults from outside: signals in each phase of a run, no sound device, no display. Each ends in
+its report (or a quiet quit), the exit handlers and the launcher."""
+
+import ctypes
+import os
+import pty
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import env_path  # noqa: E402
+
+FREE_LINES = (["Free samples:"] + ["\tdata/" + n for n in ["g4.wav", "d4.wav", "a3.wav", "a4.wav",
+                                                            "gameover.wav"]] +
+              ["Free sprites:", "\tdata/numbers.png", "\tdata/lights.png",
+               "Free images:", "\tdata/background.png"])
+SYS_TGKILL = 234  # x86-64
+FATAL_NAMES = {signal.SIGSEGV: "Segmentation Fault", signal.SIGABRT: "Aborted",
+               signal.SIGBUS: "Bus Error", signal.SIGFPE: "Floating Point Exception",
+               signal.SIGILL: "Illegal Instruction"}
+
+
+class Run:
+    """The game (the SDL-watching build by default) with its standard output on a terminal, so
+    that each line shows as it is written and a signal can be sent at a chosen line."""
+
+    def __init__(self, test, env=None, exe=None):
+        self.where = tempfile.mkdtemp(prefix="quartone-fault-")
+        test.addCleanup(shutil.rmtree, self.where)
+        self.log = os.path.join(self.where, "launcher.log")
+        self.err_path = os.path.join(self.where, "stderr")
+        full_env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+                        QUARTONE_LAUNCHER_LOG=self.log)
+        full_env.update(env or {})
+        master, slave = pty.openpty()
+        self.master = master
+        with open(self.err_path, "wb") as err:
+            self.proc = subprocess.Popen([exe or env_path("QUARTONE_WATCH_GAME")], cwd=self.where,
+                                         env=full_env, stdout=slave, stderr=err,
+                                         stdin=subprocess.DEVNULL)
+        os.close(slave)
+        self.out = b""
+        test.addCleanup(self.close)
+
+    def read_until(self, text, timeout=20):
+        deadline = time.time() + timeout
+        while text.encode() not in self.out:
+            left = deadline - time.time()
+            if left <= 0:
+                raise AssertionError("no %r in the output:\n%s" % (text, self.out.decode()))
+            ready, _, _ = select.select([self.master], [], [], left)
+            if ready:
+                try:
+                    chunk = os.read(self.master, 4096)
+                except OSError:  # the terminal closed: every writer has ended
+                    chunk = b""
+                if not chunk:
+                    raise AssertionError("ended without %r:\n%s" % (text, self.out.decode()))
+                self.out += chunk
+
+    def finish(self, timeout=20):
+        status = self.proc.wait(timeout)
+        while True:
+            ready, _, _ = select.select([self.master], [], [], 0.2)
+            if not ready:
+                break
+            try:
+                chunk = os.read(self.master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            self.out += chunk
+        with open(self.err_path) as f:
+            err = f.read()
+        launcher = ""
+        if os.path.exists(self.log):
+            with open(self.log) as f:
+                launcher = f.read()
+        return status, self.out.decode().replace("\r\n", "\n").splitlines(), err, launcher
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        os.close(self.master)
+
+
+class Signals(unittest.TestCase):
+    # phase, the line at which the signal is sent, the pause after it
+    PHASES = [
+        ("loading", "Loading image: data/background.png", 0),
+        ("splash", "Loading sample: data/gameover.wav", 0.3),
+        ("play", "Loading sample: data/gameover.wav", 2.0),
+    ]
+
+    def test_interrupt_and_termination_quit_through_the_whole_chain(self):
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            for phase, line, pause in self.PHASES:
+                with self.subTest(signal=sig.name, phase=phase):
+                    run = Run(self)
+                    run.read_until(line)
+                    time.sleep(pause)
+                    run.proc.send_signal(sig)
+                    status, out, err, launcher = run.finish()
+                    self.assertEqual(err, "")
+                    self.assertEqual(out[-len(FREE_LINES) - 1:], FREE_LINES + ["launcher started"])
+                    self.assertEqual(status, 0)
+                    self.assertIn("argv[0]=" + env_path("QUARTONE_LAUNCHER"), launcher)
+
+    def test_fatal_signals_in_play_end_at_the_launcher_without_sdl_calls(self):
+        for sig in FATAL_NAMES:
+            with self.subTest(signal=sig.name):
+                run = Run(self)
+                run.read_until("Loading sample: data/gameover.wav")
+                time.sleep(1.5)
+                run.proc.send_signal(sig)
+                status, out, err, launcher = run.finish()
+                # The report, and no SDL call from the chain after SDL_Quit.
+                self.assertEqual(err, "Fatal signal: %s\n" % FATAL_NAMES[sig])
+                self.assertEqual(out[-len(FREE_LINES) - 1:], FREE_LINES + ["launcher started"])
+                self.assertEqual(status, 0)
+                self.assertIn("argv[0]=" + env_path("QUARTONE_LAUNCHER"), launcher)
+
+    def test_fatal_signal_while_loading_runs_the_handlers_registered_so_far(self):
+        run = Run(self)
+        run.read_until("Loading sprites: data/lights.png")
+        run.proc.send_signal(signal.SIGSEGV)
+        status, out, err, launcher = run.finish()
+        self.assertEqual(err, "Fatal signal: Segmentation Fault\n")
+        self.assertEqual(out[-1], "launcher started")
+        # game_free and video_free_sprites were registered before the signal could arrive.
+        self.assertIn("Free sprites:", out)
+        self.assertIn("Free images:", out)
+        self.assertEqual(status, 0)
+
+    def test_fatal_signal_in_the_audio_thread(self):
+        # A fault inside the mixer is handled on the audio thread; the chain must still run once
+        # and reach the launcher.
+        run = Run(self)
+        run.read_until("Loading sample: data/gameover.wav")
+        time.sleep(1.0)
+        tasks = [int(t) for t in os.listdir("/proc/%d/task" % run.proc.pid)]
+        audio = [t for t in tasks if t != run.proc.pid]
+        self.assertEqual(len(audio), 1, "one audio thread")
+        libc = ctypes.CDLL(None, use_errno=True)
+        self.assertEqual(libc.syscall(SYS_TGKILL, run.proc.pid, audio[0], signal.SIGSEGV), 0)
+        status, out, err, launcher = run.finish()
+        self.assertEqual(err, "Fatal signal: Segmentation Fault\n")
+        self.assertEqual(out[-len(FREE_LINES) - 1:], FREE_LINES + ["launcher started"])
+        self.assertEqual(status, 0)
+
+
+    def test_fault_while_the_audio_lock_is_held(self):
+        # The chain's own sound clean-up faults with SDL's audio lock held (the test build raises
+        # SIGSEGV inside it): shutting SDL down must not wait for an audio thread that waits for
+        # the lock, and the chain goes on to the launcher.
+        run = Run(self, {"QUARTONE_FAULT_UNDER_AUDIO_LOCK": "1"})
+        run.read_until("Loading sample: data/gameover.wav")
+        time.sleep(1.5)
+        run.proc.send_signal(signal.SIGTERM)
+        status, out, err, launcher = run.finish()
+        self.assertEqual(err, "Fatal signal: Segmentation Fault\n")
+        self.assertEqual(out[-1], "launcher started")
+        self.assertIn("Free sprites:", out)
+        self.assertEqual(status, 0)
+        self.assertIn("argv[0]=" + env_path("QUARTONE_LAUNCHER"), launcher)
+
+
+class Devices(unittest.TestCase):
+    def test_no_sound_device(self):
+        # A driver that cannot open: the disk driver writing into a directory that is not there.
+        run = Run(self, {"SDL_AUDIODRIVER": "disk",
+                         "SDL_DISKAUDIOFILE": "/nonexistent-dir/audio.raw"})
+        status, out, err, launcher = run.finish()
+        exe = env_path("QUARTONE_WATCH_GAME")
+        self.assertEqual(err, "%s:src/audio:117: Couldn't open /nonexistent-dir/audio.raw: "
+                         "No such file or directory\n" % exe)
+        # The splash was shown and freed; no sound or image of the game had been loaded.
+        self.assertEqual(out[-3:], ["Loading image: data/splash.png", "Free image: data/splash.png",
+                                    "launcher started"])
+        self.assertEqual(status, 0)
+        self.assertIn("argv[0]=" + env_path("QUARTONE_LAUNCHER"), launcher)
+
+    def test_no_sound_driver_at_all(self):
+        run = Run(self, {"SDL_AUDIODRIVER": "no-such-driver"})
+        status, out, err, launcher = run.finish()
+        exe = env_path("QUARTONE_WATCH_GAME")
+        # SDL starts its audio subsystem without a driver; the open fails.
+        self.assertEqual(err, "%s:src/audio:117: No available audio device\n" % exe)
+        self.assertEqual(out[-2:], ["Free image: data/splash.png", "launcher started"])
+        self.assertEqual(status, 0)
+
+    def test_no_display(self):
+        exe = env_path("QUARTONE_WATCH_GAME")
+        cases = [
+            # The X11 driver with no X server to talk to: the failed connection's error number.
+            ({"SDL_VIDEODRIVER": "x11", "DISPLAY": ":4095"},
+             "No available video device: Connection refused"),
+            ({"SDL_VIDEODRIVER": "no-such-driver"}, "No available video device"),
+        ]
+        for env, message in cases:
+            with self.subTest(env=env):
+                run = Run(self, env)
+                status, out, err, launcher = run.finish()
+                self.assertEqual(err, "%s:src/video:55: %s\n" % (exe, message))
+                # Only the joystick's handler and the launcher's had been registered.
+                self.assertEqual(out[-2:], ["Quartone - repeat the lamps, one step longer every "
+                                            "round", "launcher started"])
+                self.assertEqual(status, 0)
+                self.assertIn("argv[0]=" + env_path("QUARTONE_LAUNCHER"), launcher)
+
+
+if __name__ == "__main__":
+    unittest.main()
