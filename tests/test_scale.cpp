@@ -29,23 +29,30 @@ struct Size {
     int sw, sh, dw, dh;
 };
 
-// Runs video_scale and the plain version on the same source and compares every pixel. The
-// destination starts filled with noise so that a pixel left unwritten shows.
+// Runs video_scale and the plain version from `src` into dw x dh surfaces of format `to` and
+// compares every pixel. The destination starts filled with noise so that a pixel left unwritten
+// shows.
+void expect_scaled_like_reference(SDL_Surface *src, const PixelFormat &to, int dw, int dh,
+                                  uint32_t seed) {
+    SDL_Surface *got = make_surface(dw, dh, to);
+    SDL_Surface *want = make_surface(dw, dh, to);
+    fill_random(got, seed);
+    reference_scale(src, want);
+    video_scale(src, got);
+    EXPECT_EQ(first_difference(got, want), "");
+    SDL_FreeSurface(got);
+    SDL_FreeSurface(want);
+}
+
+// The same for a random source of format `from`.
 void expect_same_as_reference(const PixelFormat &from, const PixelFormat &to, Size z,
                               uint32_t seed) {
     SCOPED_TRACE(std::string(from.name) + " -> " + to.name + " " + std::to_string(z.sw) + "x" +
                  std::to_string(z.sh) + " -> " + std::to_string(z.dw) + "x" + std::to_string(z.dh));
     SDL_Surface *src = make_surface(z.sw, z.sh, from);
-    SDL_Surface *got = make_surface(z.dw, z.dh, to);
-    SDL_Surface *want = make_surface(z.dw, z.dh, to);
     fill_random(src, seed);
-    fill_random(got, seed + 1);
-    reference_scale(src, want);
-    video_scale(src, got);
-    EXPECT_EQ(first_difference(got, want), "");
+    expect_scaled_like_reference(src, to, z.dw, z.dh, seed + 1);
     SDL_FreeSurface(src);
-    SDL_FreeSurface(got);
-    SDL_FreeSurface(want);
 }
 
 TEST(Scale, EveryFormatPairMatchesThePlainVersion) {
@@ -210,13 +217,8 @@ TEST(Scale, SizesOf32768AndMore) {
     SDL_Surface *src = SDL_CreateRGBSurfaceFrom(wide.data(), 40000, 1, 8, 40000, 0, 0, 0, 0);
     ASSERT_NE(src, nullptr) << SDL_GetError();
     video_set_palette(src);
-    SDL_Surface *got = make_surface(13333, 1, RGB565), *want = make_surface(13333, 1, RGB565);
-    reference_scale(src, want);
-    video_scale(src, got);
-    EXPECT_EQ(first_difference(got, want), "");
+    expect_scaled_like_reference(src, RGB565, 13333, 1, 8);
     SDL_FreeSurface(src);
-    SDL_FreeSurface(got);
-    SDL_FreeSurface(want);
 }
 
 TEST(Scale, HalvingFortyThousandRows) {
