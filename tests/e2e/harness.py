@@ -6,7 +6,6 @@ import math
 import os
 import random
 import shutil
-import signal
 import subprocess
 import tempfile
 import time
@@ -255,11 +254,3 @@ def sounding_tones(samples, threshold=0.02):
             notes.append(heard)
         current = heard
     return notes
-
-
-def send_signal(game, sig):
-    game.proc.send_signal(sig)
-
-
-__all__ = ["XServer", "Assets", "Game", "ScreenView", "tone_level", "sounding_tones", "send_signal",
-           "env_path", "signal"]

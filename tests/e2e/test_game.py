@@ -3,7 +3,6 @@
 import os
 import shutil
 import signal
-import subprocess
 import sys
 import tempfile
 import time
@@ -11,6 +10,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import Assets, Game, XServer, env_path, sounding_tones, tone_level  # noqa: E402
+from imaging import read_png  # noqa: E402
 
 GAME = lambda: env_path("QUARTONE_GAME")  # noqa: E731
 LAUNCHER_GAME = lambda: env_path("QUARTONE_LAUNCHER_GAME")  # noqa: E731
@@ -112,8 +112,7 @@ class WindowedGame(unittest.TestCase):
 class Play(WindowedGame):
     def test_splash_then_board_then_rounds_with_tones(self):
         game = self.start()
-        splash = Assets._frame(__import__("imaging").read_png(os.path.join(DATA(), "splash.png")),
-                               320, 240, 0)
+        splash = read_png(os.path.join(DATA(), "splash.png"))
         shown = game.screen()
         same = sum(1 for y in range(0, 240, 12) for x in range(0, 320, 12)
                    if shown.at(x, y) == splash.at(x, y))
