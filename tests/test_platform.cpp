@@ -53,10 +53,78 @@ TEST_F(DesktopPlatform, KeysArriveAsTheHandheldsButtons) {
         EXPECT_EQ(e.type, SDL_JOYBUTTONDOWN);
         EXPECT_EQ(e.jbutton.which, 0);
         EXPECT_EQ(e.jbutton.button, button);
+        // A volume button's release comes in the next frame (below); the others' at once.
+        if (button == BUTTON_VOLUME_UP || button == BUTTON_VOLUME_DOWN) {
+            EXPECT_EQ(platform_poll_event(&e), 0);
+        }
         ASSERT_EQ(platform_poll_event(&e), 1);
         EXPECT_EQ(e.type, SDL_JOYBUTTONUP);
         EXPECT_EQ(e.jbutton.button, button);
         EXPECT_EQ(platform_poll_event(&e), 0);
+    }
+}
+
+// What the main loop receives frame by frame (each frame polls until nothing is left) when the
+// events of each frame arrive together: a volume button's release never shares a frame with its
+// press, whether it comes from a key or a gamepad's shoulder button.
+TEST_F(DesktopPlatform, VolumeReleasesWaitForTheFrameAfterThePress) {
+    struct Sent {
+        Uint8 type;
+        int code; // a key, or a gamepad button
+    };
+    struct Case {
+        const char *name;
+        std::vector<std::vector<Sent>> frames;
+        std::vector<std::vector<int>> received; // +button pressed, -button released
+    };
+    const int up = BUTTON_VOLUME_UP, down = BUTTON_VOLUME_DOWN;
+    const Case cases[] = {
+        {"tap", {{{SDL_KEYDOWN, SDLK_PLUS}, {SDL_KEYUP, SDLK_PLUS}}, {}, {}}, {{up}, {-up}, {}}},
+        {"shoulder tap", {{{SDL_JOYBUTTONDOWN, 4}, {SDL_JOYBUTTONUP, 4}}, {}}, {{down}, {-down}}},
+        {"held, then released",
+         {{{SDL_KEYDOWN, SDLK_MINUS}}, {}, {{SDL_KEYUP, SDLK_MINUS}}, {}},
+         {{down}, {}, {-down}, {}}},
+        {"tap, and a tap of the other in the next frame",
+         {{{SDL_KEYDOWN, SDLK_PLUS}, {SDL_KEYUP, SDLK_PLUS}},
+          {{SDL_KEYDOWN, SDLK_MINUS}, {SDL_KEYUP, SDLK_MINUS}},
+          {}},
+         {{up}, {-up, down}, {-down}}},
+        {"two taps within one frame",
+         {{{SDL_KEYDOWN, SDLK_PLUS},
+           {SDL_KEYUP, SDLK_PLUS},
+           {SDL_KEYDOWN, SDLK_PLUS},
+           {SDL_KEYUP, SDLK_PLUS}},
+          {}},
+         {{up, up}, {-up}}},
+        {"a lamp key is not held back",
+         {{{SDL_KEYDOWN, SDLK_a}, {SDL_KEYUP, SDLK_a}, {SDL_KEYDOWN, SDLK_PLUS}}, {}},
+         {{BUTTON_A, -BUTTON_A, up}, {}}},
+        {"release of a button held since the frame before",
+         {{{SDL_KEYDOWN, SDLK_PLUS}}, {{SDL_KEYUP, SDLK_PLUS}, {SDL_KEYDOWN, SDLK_MINUS}}, {}},
+         {{up}, {-up, down}, {}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t f = 0; f < c.frames.size(); ++f) {
+            for (const Sent &sent : c.frames[f]) {
+                if (sent.type == SDL_KEYDOWN || sent.type == SDL_KEYUP) {
+                    push_key(sent.type, static_cast<SDLKey>(sent.code));
+                } else {
+                    SDL_Event e{};
+                    e.type = sent.type;
+                    e.jbutton.type = sent.type;
+                    e.jbutton.button = static_cast<Uint8>(sent.code);
+                    ASSERT_EQ(SDL_PushEvent(&e), 0);
+                }
+            }
+            std::vector<int> got;
+            SDL_Event e;
+            while (platform_poll_event(&e)) {
+                ASSERT_TRUE(e.type == SDL_JOYBUTTONDOWN || e.type == SDL_JOYBUTTONUP);
+                got.push_back(e.type == SDL_JOYBUTTONDOWN ? e.jbutton.button : -e.jbutton.button);
+            }
+            EXPECT_EQ(got, c.received[f]) << "frame " << f;
+        }
     }
 }
 

@@ -24,7 +24,8 @@ SDL_Joystick *platform_open_joystick();
 
 // SDL_PollEvent as the game sees it: every key arrives as a joystick button event with the
 // handheld's numbering. Events that only concern the presentation are handled here and not
-// passed on.
+// passed on. The main loop calls it until it returns 0, once per frame; on a desktop the release
+// of a volume button arrives no earlier than the frame after its press, so that a tap counts.
 int platform_poll_event(SDL_Event *event);
 
 // Desktop layer only: copies `src` into `dst` enlarged `s` times in both directions, each pixel

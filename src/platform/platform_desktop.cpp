@@ -20,6 +20,19 @@ SDL_Surface *window = nullptr; // what SDL shows
 SDL_Surface *shadow = nullptr; // the display the game draws on
 int scale = 0;
 
+// The main loop applies the volume step once per frame, after all of the frame's events, so a key
+// that goes down and up within one frame (a normal tap) would change nothing. The release of a
+// volume button pressed in this frame is held back and delivered first in the next one.
+struct VolumeButton {
+    Uint8 button;
+    bool pressed_this_frame;
+    bool release_held; // released in the frame of its press
+    bool release_due;  // to be delivered at the start of this frame
+};
+VolumeButton volume_buttons[2] = {{BUTTON_VOLUME_UP, false, false, false},
+                                  {BUTTON_VOLUME_DOWN, false, false, false}};
+bool frame_over = false; // the last poll found no event: the next one belongs to a new frame
+
 Uint8 key_button(SDLKey key) {
     switch (key) {
     case SDLK_LEFT:
@@ -196,33 +209,77 @@ SDL_Joystick *platform_open_joystick() {
     return SDL_NumJoysticks() > 0 ? SDL_JoystickOpen(0) : nullptr;
 }
 
+namespace {
+
+void button_event(SDL_Event *event, bool down, Uint8 button) {
+    event->jbutton.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
+    event->jbutton.which = 0;
+    event->jbutton.button = button;
+    event->jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+}
+
+// The handheld's button for a key or a gamepad button, NO_BUTTON for an event that is not one.
+// Keys that only concern the presentation are acted on here.
+Uint8 event_button(const SDL_Event *event) {
+    switch (event->type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (event->key.keysym.sym == SDLK_F11) {
+            if (event->type == SDL_KEYDOWN)
+                toggle_fullscreen();
+            return NO_BUTTON;
+        }
+        return key_button(event->key.keysym.sym);
+    default:
+        return pad_button(event->jbutton.button);
+    }
+}
+
+// False when the event is a volume button's release that waits for the next frame.
+bool pass_volume_button(Uint8 button, bool down) {
+    for (int i = 0; i < 2; ++i) {
+        VolumeButton &v = volume_buttons[i];
+        if (v.button != button)
+            continue;
+        if (down) {
+            v.pressed_this_frame = true;
+        } else if (v.pressed_this_frame) {
+            v.release_held = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 int platform_poll_event(SDL_Event *event) {
+    if (frame_over) {
+        frame_over = false;
+        for (int i = 0; i < 2; ++i) {
+            volume_buttons[i].pressed_this_frame = false;
+            volume_buttons[i].release_due = volume_buttons[i].release_held;
+            volume_buttons[i].release_held = false;
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (volume_buttons[i].release_due) {
+            volume_buttons[i].release_due = false;
+            button_event(event, false, volume_buttons[i].button);
+            return 1;
+        }
+    }
     while (SDL_PollEvent(event)) {
         switch (event->type) {
         case SDL_KEYDOWN:
-        case SDL_KEYUP: {
-            const SDLKey key = event->key.keysym.sym;
-            if (key == SDLK_F11) {
-                if (event->type == SDL_KEYDOWN)
-                    toggle_fullscreen();
-                continue;
-            }
-            const Uint8 button = key_button(key);
-            if (button == NO_BUTTON)
-                continue;
-            const bool down = event->type == SDL_KEYDOWN;
-            event->jbutton.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
-            event->jbutton.which = 0;
-            event->jbutton.button = button;
-            event->jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
-            return 1;
-        }
+        case SDL_KEYUP:
         case SDL_JOYBUTTONDOWN:
         case SDL_JOYBUTTONUP: {
-            const Uint8 button = pad_button(event->jbutton.button);
-            if (button == NO_BUTTON)
+            const Uint8 button = event_button(event);
+            const bool down = event->type == SDL_KEYDOWN || event->type == SDL_JOYBUTTONDOWN;
+            if (button == NO_BUTTON || !pass_volume_button(button, down))
                 continue;
-            event->jbutton.button = button;
+            button_event(event, down, button);
             return 1;
         }
         case SDL_VIDEOEXPOSE:
@@ -233,5 +290,6 @@ int platform_poll_event(SDL_Event *event) {
             return 1;
         }
     }
+    frame_over = true;
     return 0;
 }

@@ -90,9 +90,11 @@ def _distance(a, b):
 
 
 class Game:
-    """One run of the game binary."""
+    """One run of the game binary. A stepped build (stepped=True) waits after each frame until the
+    harness steps it; keys sent in between land in the next frame."""
 
-    def __init__(self, exe, xserver=None, cwd=None, extra_env=None, stdout_pipe=False):
+    def __init__(self, exe, xserver=None, cwd=None, extra_env=None, stdout_pipe=False,
+                 stepped=False):
         self.tmp = tempfile.mkdtemp(prefix="quartone-e2e-")
         self.audio_path = os.path.join(self.tmp, "audio.raw")
         self.out_path = os.path.join(self.tmp, "stdout")
@@ -107,24 +109,41 @@ class Game:
         if xserver:
             env["DISPLAY"] = xserver.display
         env.update(extra_env or {})
-        self.env = env
         self.xserver = xserver
         self.window = None
         self.scale = 1
+        self.report = None
+        self._keys_sent = 0
+        self._frames = 0
+        self._audio_base = None
+        pass_fds = ()
+        if stepped:
+            command_read, self._commands = os.pipe()
+            report_read, report_write = os.pipe()
+            self._reports = os.fdopen(report_read, "rb")
+            env["QUARTONE_STEP_FDS"] = "%d,%d" % (command_read, report_write)
+            pass_fds = (command_read, report_write)
+        self.env = env
         self._err = open(self.err_path, "wb")
-        if stdout_pipe:
-            self._out = None
-            self.proc = subprocess.Popen([exe], cwd=cwd or self.tmp, env=env,
-                                         stdout=subprocess.PIPE, stderr=self._err)
-        else:
-            self._out = open(self.out_path, "wb")
-            self.proc = subprocess.Popen([exe], cwd=cwd or self.tmp, env=env, stdout=self._out,
-                                         stderr=self._err)
+        self._out = None if stdout_pipe else open(self.out_path, "wb")
+        self.proc = subprocess.Popen([exe], cwd=cwd or self.tmp, env=env,
+                                     stdout=subprocess.PIPE if stdout_pipe else self._out,
+                                     stderr=self._err, pass_fds=pass_fds)
+        if stepped:
+            os.close(command_read)
+            os.close(report_write)
+            self.report = self._read_report()
 
     def close(self):
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        if hasattr(self, "_reports"):
+            self._reports.close()
+            try:
+                os.close(self._commands)
+            except OSError:
+                pass
         if self.proc.stdout:
             self.proc.stdout.close()
         self._err.close()
@@ -164,11 +183,67 @@ class Game:
             time.sleep(0.1)
         raise RuntimeError("no game window")
 
+    def _read_report(self):
+        """The game's report once it waits after a frame: a dict of its numbers, or None when the
+        game has ended."""
+        line = self._reports.readline().decode()
+        if not line:
+            return None
+        if not line.startswith("wait "):
+            raise RuntimeError("unexpected report from the game: %r" % line)
+        return {k: int(v) for k, v in (f.split("=") for f in line.split()[1:])}
+
+    def _pace_with_the_sound(self):
+        """Frames are let go no faster than the sound is recorded (a frame is 4410 sound frames,
+        8820 bytes), so that sounds started a number of frames apart are as far apart in the
+        recording however slowly the audio thread is scheduled. The file is written through a
+        stdio buffer, hence the allowance."""
+        if self.env.get("SDL_AUDIODRIVER") != "disk":
+            return
+        size = os.path.getsize(self.audio_path) if os.path.exists(self.audio_path) else 0
+        if self._audio_base is None:
+            if size > 0:
+                self._audio_base = (size, self._frames)
+            return
+        base_size, base_frames = self._audio_base
+        needed = base_size + (self._frames - base_frames) * 8820 - 8192
+        deadline = time.time() + 60
+        while size < needed:
+            if time.time() > deadline or self.proc.poll() is not None:
+                raise RuntimeError("the sound stopped being recorded at %d bytes" % size)
+            time.sleep(0.005)
+            size = os.path.getsize(self.audio_path)
+
+    def step(self, frames=1):
+        """Lets the game run `frames` frames; the keys sent since the last step are taken in the
+        first. Returns the last report, None once the game has ended."""
+        for _ in range(frames):
+            if self.report is None:
+                return None
+            self._pace_with_the_sound()
+            os.write(self._commands, b"step %d\n" % self._keys_sent)
+            self._keys_sent = 0
+            self._frames += 1
+            self.report = self._read_report()
+        return self.report
+
+    def step_until(self, predicate, limit):
+        """Steps one frame at a time until predicate() holds, at most `limit` frames; returns
+        whether it held."""
+        for _ in range(limit):
+            if predicate():
+                return True
+            if self.step() is None:
+                return False
+        return bool(predicate())
+
     def key_down(self, key):
         self._x("keydown", "--window", self.window, key)
+        self._keys_sent += 1
 
     def key_up(self, key):
         self._x("keyup", "--window", self.window, key)
+        self._keys_sent += 1
 
     def press(self, key):
         self.key_down(key)

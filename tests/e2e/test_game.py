@@ -5,7 +5,6 @@ import shutil
 import signal
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -13,9 +12,11 @@ from harness import Assets, Game, XServer, env_path, sounding_tones, tone_level 
 from imaging import read_png  # noqa: E402
 
 GAME = lambda: env_path("QUARTONE_GAME")  # noqa: E731
-LAUNCHER_GAME = lambda: env_path("QUARTONE_LAUNCHER_GAME")  # noqa: E731
+STEPPED_GAME = lambda: env_path("QUARTONE_STEPPED_GAME")  # noqa: E731
+STEPPED_LAUNCHER_GAME = lambda: env_path("QUARTONE_STEPPED_LAUNCHER_GAME")  # noqa: E731
 DATA = lambda: env_path("QUARTONE_DATA")  # noqa: E731
 
+STATE_PLAYER = 2
 KEYS = ["a", "b", "x", "y"]  # lamps 0 to 3
 SAMPLE_NAMES = ["data/g4.wav", "data/d4.wav", "data/a3.wav", "data/a4.wav", "data/gameover.wav"]
 LOAD_LINES = [
@@ -35,18 +36,9 @@ FREE_LINES = (["Free samples:"] + ["\t" + n for n in SAMPLE_NAMES] +
                "Free images:", "\tdata/background.png"])
 
 
-def wait_for(predicate, timeout, interval=0.02):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(interval)
-    return None
-
-
 class WindowedGame(unittest.TestCase):
-    """Each test gets its own X server and game."""
+    """Each test gets its own X server and a stepped game: the harness lets the game draw one
+    frame at a time and reads the window between frames, so no frame goes unseen."""
 
     assets = None
 
@@ -59,48 +51,63 @@ class WindowedGame(unittest.TestCase):
         self.addCleanup(self.x.stop)
 
     def start(self, exe=None, **kw):
-        game = Game(exe or GAME(), self.x, **kw)
+        game = Game(exe or STEPPED_GAME(), self.x, stepped=True, **kw)
         self.addCleanup(game.close)
         game.find_window()
         return game
 
+    def lamps(self, game):
+        return game.screen().lamps(self.assets)
+
+    def counters(self, game):
+        return game.screen().counters(self.assets)
+
     def wait_board(self, game):
-        # The splash stays about a second; the board shows the counters 0 and 0.
-        self.assertTrue(wait_for(lambda: game.screen().counters(self.assets) == (0, 0), 10),
+        # The splash stays ten frames; the board shows the counters 0 and 0.
+        self.assertTrue(game.step_until(lambda: self.counters(game) == (0, 0), 20),
                         "the board with counters 0 and 0 never appeared")
 
     def watch_playback(self, game, steps):
-        """Reads the lamps shown one at a time until `steps` have been seen; returns them."""
-        seen, last, deadline = [], None, time.time() + 2 + steps * 1.2
-        while len(seen) < steps and time.time() < deadline:
-            lamps = game.screen().lamps(self.assets)
-            lit = [i for i, on in enumerate(lamps) if on]
+        """Reads the lamps frame by frame until `steps` have been seen or the player's turn has
+        come; returns them."""
+        seen, last = [], None
+        for _ in range(6 * steps + 12):
+            lit = [i for i, on in enumerate(self.lamps(game)) if on]
             current = lit[0] if len(lit) == 1 else None
             if current is not None and current != last:
                 seen.append(current)
             last = current
+            if len(seen) == steps or game.report["state"] == STATE_PLAYER:
+                break
+            game.step()
         return seen
 
     def wait_for_players_turn(self, game):
         # The last step goes dark; the player's turn starts after three dark frames.
-        self.assertTrue(wait_for(lambda: not any(game.screen().lamps(self.assets)), 2))
-        time.sleep(0.4)
+        self.assertTrue(game.step_until(lambda: game.report["state"] == STATE_PLAYER, 12),
+                        "the player's turn never came")
+        self.assertFalse(any(self.lamps(game)))
 
     def start_game(self, game):
-        # Any face button starts a game: all four lamps, then dark, then the first step.
+        # Any face button starts a game: all four lamps at once, then dark, then the first step.
         game.press("a")
-        self.assertTrue(wait_for(lambda: all(game.screen().lamps(self.assets)), 2),
-                        "starting a game did not light all four lamps")
-        self.assertTrue(wait_for(lambda: not any(game.screen().lamps(self.assets)), 2))
+        game.step()
+        self.assertTrue(all(self.lamps(game)), "starting a game did not light all four lamps")
+        self.assertTrue(game.step_until(lambda: not any(self.lamps(game)), 5))
 
     def repeat(self, game, steps):
-        # Presses half a second apart, so each tone ends before the next one starts.
+        # Presses five frames apart, so each tone ends before the next one starts; each lights
+        # its lamp in the frame it lands in.
         for lamp in steps:
             game.press(KEYS[lamp])
-            time.sleep(0.5)
+            game.step()
+            lit = self.lamps(game)
+            self.assertEqual([i for i, on in enumerate(lit) if on], [lamp])
+            game.step(4)
 
     def quit_and_check_chain(self, game):
         game.press("Return")
+        self.assertIsNone(game.step(), "the game went on after Return")
         self.assertEqual(game.wait(), 0)
         lines = game.stdout().splitlines()
         self.assertTrue(lines[0].startswith("Quartone"), lines[:1])
@@ -129,13 +136,12 @@ class Play(WindowedGame):
             played = steps
             self.wait_for_players_turn(game)
             self.repeat(game, steps)
-            self.assertTrue(
-                wait_for(lambda: game.screen().counters(self.assets) in
-                         ((round_length, round_length), (0, round_length + 1)), 2),
-                "counters after round %d: %s" % (round_length, game.screen().counters(self.assets)))
+            self.assertIn(self.counters(game), ((round_length, round_length),
+                                                (0, round_length + 1)),
+                          "counters after round %d" % round_length)
             # The last pressed lamp stays lit until the next round's playback begins.
-            self.assertTrue(wait_for(lambda: not any(game.screen().lamps(self.assets)), 2))
-        self.assertTrue(wait_for(lambda: game.screen().counters(self.assets)[1] == 5, 3))
+            self.assertTrue(game.step_until(lambda: not any(self.lamps(game)), 10))
+        self.assertTrue(game.step_until(lambda: self.counters(game)[1] == 5, 30))
         self.quit_and_check_chain(game)
 
         # Each shown and each pressed step sounded its lamp's tone.
@@ -157,11 +163,11 @@ class Play(WindowedGame):
         self.wait_for_players_turn(game)
         wrong = (step[0] + 1) % 4
         game.press(KEYS[wrong])
-        all_lit = wait_for(lambda: all(game.screen().lamps(self.assets)), 0.5, interval=0)
-        self.assertTrue(all_lit, "a wrong press did not light all four lamps")
+        game.step()
+        self.assertTrue(all(self.lamps(game)), "a wrong press did not light all four lamps")
         # The counters keep how far the player got: 0 of 1.
-        self.assertTrue(wait_for(lambda: game.screen().counters(self.assets) == (0, 1), 1))
-        time.sleep(1.2)
+        self.assertEqual(self.counters(game), (0, 1))
+        game.step(12)  # the buzz lasts a second
         self.quit_and_check_chain(game)
         samples = game.audio()
         # The buzz comes after the one tone and is not a lamp tone.
@@ -181,9 +187,9 @@ class Play(WindowedGame):
             width += 1
         return width, screen.at(32, 225) if width else None
 
-    def hold(self, game, key, seconds):
+    def hold(self, game, key, frames):
         game.key_down(key)
-        time.sleep(seconds)
+        game.step(frames)
         screen = game.screen()
         game.key_up(key)
         return screen
@@ -197,26 +203,27 @@ class Play(WindowedGame):
         self.wait_for_players_turn(game)
 
         # Volume up held to the top (26 frames from 128): the bar fills its box and turns red.
-        width, colour = self.bar_level(self.hold(game, "plus", 3.2))
+        width, colour = self.bar_level(self.hold(game, "plus", 30))
         self.assertEqual((width, colour), (256, (255, 1, 0)))
         # The same tone at full volume: the player repeats the step.
         game.press(KEYS[step[0]])
-        time.sleep(0.6)
+        game.step(6)
 
-        # Volume down for a second: the level drops by 5 a frame, green to red by level.
-        width, colour = self.bar_level(self.hold(game, "minus", 1.0))
-        self.assertLess(width, 256)
-        self.assertGreater(width, 150)
-        self.assertEqual(width % 5, 256 % 5)
+        # Volume down for ten frames: the level drops by 5 a frame, green to red by level.
+        width, colour = self.bar_level(self.hold(game, "minus", 10))
+        self.assertEqual(width, 206)
         red = (width * 255) >> 8
         self.assertEqual(colour, (red, (256 - red) & 255, 0))
 
-        # Shortly after the release (four frames) the bar is gone and the board shows through.
+        # The bar stays four frames after the release, then the board shows through.
         def bar_gone():
             shown = game.screen()
             return all(shown.at(x, 225) == self.assets.background.at(x, 225)
                        for x in range(104, 288, 16))  # right of the counters
-        self.assertTrue(wait_for(bar_gone, 2))
+        game.step(4)
+        self.assertFalse(bar_gone())
+        game.step()
+        self.assertTrue(bar_gone())
         self.quit_and_check_chain(game)
 
         # The two tones in the recording: the second at twice the level of the first.
@@ -233,6 +240,20 @@ class Play(WindowedGame):
         self.assertGreaterEqual(len(peaks), 2, peaks)
         self.assertAlmostEqual(peaks[1] / peaks[0], 2.0, delta=0.01)
         self.assertTrue(all(p < peaks[1] for p in peaks[2:]), peaks)
+
+    def test_each_volume_tap_is_one_step(self):
+        # A tap: the key goes down and up between two frames. Each one moves the volume by 5.
+        game = self.start()
+        self.wait_board(game)
+        for key, taps, level in (("plus", 10, 178), ("minus", 3, 163), ("KP_Add", 1, 168),
+                                 ("equal", 1, 173), ("KP_Subtract", 2, 163)):
+            with self.subTest(key=key):
+                for _ in range(taps):
+                    game.press(key)
+                    game.step()
+                width, colour = self.bar_level(game.screen())
+                self.assertEqual(width, level)
+        self.quit_and_check_chain(game)
 
 
 class OverSDL2(WindowedGame):
@@ -253,9 +274,10 @@ class Exit(unittest.TestCase):
     """How the game ends, through the exit chain, with and without a launcher."""
 
     def run_until_board(self, exe, **kw):
-        game = Game(exe, None, **kw)
+        game = Game(exe, None, stepped=True, **kw)
         self.addCleanup(game.close)
-        time.sleep(2.0)  # past the splash, into the main loop
+        game.step(12)  # past the splash, into the main loop
+        self.assertIsNotNone(game.report, "the game ended early:\n" + game.stderr())
         return game
 
     def test_start_hands_over_to_the_launcher_with_all_output_through_a_pipe(self):
@@ -263,12 +285,13 @@ class Exit(unittest.TestCase):
         self.addCleanup(os.unlink, log.name)
         x = XServer()
         self.addCleanup(x.stop)
-        game = Game(LAUNCHER_GAME(), x, stdout_pipe=True,
+        game = Game(STEPPED_LAUNCHER_GAME(), x, stdout_pipe=True, stepped=True,
                     extra_env={"QUARTONE_LAUNCHER_LOG": log.name})
         self.addCleanup(game.close)
         game.find_window()
-        time.sleep(1.5)
+        game.step(12)
         game.press("Escape")
+        self.assertIsNone(game.step())
         out = game.proc.stdout.read().decode()
         self.assertEqual(game.wait(), 0)
         lines = out.splitlines()
@@ -280,8 +303,10 @@ class Exit(unittest.TestCase):
     def test_termination_signals_end_through_the_chain(self):
         for sig in (signal.SIGTERM, signal.SIGINT):
             with self.subTest(signal=sig):
-                game = self.run_until_board(GAME())
+                game = self.run_until_board(STEPPED_GAME())
                 game.proc.send_signal(sig)
+                # The signal becomes a quit event, taken at the next frame's poll.
+                self.assertIsNone(game.step())
                 self.assertEqual(game.wait(), 0)
                 self.assertEqual(game.stdout().splitlines()[-len(FREE_LINES):], FREE_LINES)
 
@@ -290,7 +315,7 @@ class Exit(unittest.TestCase):
         self.addCleanup(os.unlink, log.name)
         for sig in (signal.SIGSEGV, signal.SIGABRT):
             with self.subTest(signal=sig):
-                game = self.run_until_board(LAUNCHER_GAME(),
+                game = self.run_until_board(STEPPED_LAUNCHER_GAME(),
                                             extra_env={"QUARTONE_LAUNCHER_LOG": log.name})
                 game.proc.send_signal(sig)
                 self.assertEqual(game.wait(), 0)  # the launcher's status
