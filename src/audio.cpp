@@ -219,8 +219,19 @@ inline int32_t file_value(Uint16 format, const uint8_t *p) {
 
 } // namespace
 
+namespace {
+
+int sdl_start() {
+    return SDL_InitSubSystem(SDL_INIT_AUDIO);
+}
+
+} // namespace
+
+int (*audio_start)() = sdl_start;
+int (*audio_open)(SDL_AudioSpec *desired, SDL_AudioSpec *obtained) = SDL_OpenAudio;
+
 void audio_init() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    if (audio_start() != 0)
         fatal(SOURCE, LINE_INIT);
     std::atexit(audio_quit);
     SDL_AudioSpec want{};
@@ -230,7 +241,7 @@ void audio_init() {
     want.samples = 1024;
     want.callback = audio_mix;
     want.userdata = nullptr;
-    if (SDL_OpenAudio(&want, &audio_spec) != 0)
+    if (audio_open(&want, &audio_spec) != 0)
         fatal(SOURCE, LINE_OPEN);
     if (audio_spec.format != AUDIO_S16SYS || audio_spec.channels != 1) {
         // The mixer writes signed 16-bit mono in host order and nothing else. Reopen at the
@@ -242,7 +253,7 @@ void audio_init() {
         want.format = AUDIO_S16SYS;
         want.channels = 1;
         want.samples = 1024;
-        if (SDL_OpenAudio(&want, nullptr) != 0)
+        if (audio_open(&want, nullptr) != 0)
             fatal(SOURCE, LINE_OPEN);
         audio_spec = want;
     }

@@ -45,6 +45,12 @@ extern std::atomic<uint16_t> audio_volume;
 // computed against.
 extern SDL_AudioSpec audio_spec;
 
+// How `audio_init` starts SDL's audio subsystem and opens the device: SDL_InitSubSystem with
+// SDL_INIT_AUDIO and SDL_OpenAudio, with their results, unless the platform layer puts its own in
+// place (a desktop without a sound device plays silently).
+extern int (*audio_start)();
+extern int (*audio_open)(SDL_AudioSpec *desired, SDL_AudioSpec *obtained);
+
 // Opens the audio device at 44 100 Hz mono signed 16-bit and starts the mixer; registers
 // `audio_quit` with atexit. Called once at start-up, before any other operation of the module.
 void audio_init();

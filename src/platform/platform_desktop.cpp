@@ -3,11 +3,16 @@
 // switches to full screen.
 #include "platform/platform.h"
 
+#include "audio.h"
 #include "video.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 const bool platform_joystick_required = false;
 
@@ -198,11 +203,68 @@ void toggle_fullscreen() {
         window = again;
 }
 
+// Sound libraries print their own complaints while SDL looks for a device (ALSA's run to eight
+// lines when there is no sound card). SDL's error text keeps what matters, so standard error is
+// sent to /dev/null while SDL looks, and put back before anything is reported.
+int quiet_stderr() {
+    std::fflush(stderr);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0)
+        return -1;
+    const int saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    if (saved >= 0)
+        dup2(null, 2);
+    close(null);
+    return saved;
+}
+
+void restore_stderr(int saved) {
+    if (saved < 0)
+        return;
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+}
+
+int start_audio() {
+    const int saved = quiet_stderr();
+    const int result = SDL_InitSubSystem(SDL_INIT_AUDIO);
+    restore_stderr(saved);
+    return result;
+}
+
+// A desktop without a usable sound device plays on without sound: it says so once, and SDL's
+// dummy driver then takes the mixer's buffers at the device's pace, so the game runs as it would
+// with sound. The user's choice of driver is put back for anything started later.
+int open_audio(SDL_AudioSpec *desired, SDL_AudioSpec *obtained) {
+    const int saved = quiet_stderr();
+    int result = SDL_OpenAudio(desired, obtained);
+    restore_stderr(saved);
+    if (result == 0)
+        return 0;
+    std::fputs("No sound device: playing without sound\n", stderr);
+    const char *chosen = std::getenv("SDL_AUDIODRIVER");
+    char *before = chosen ? strdup(chosen) : 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    result = SDL_InitSubSystem(SDL_INIT_AUDIO);
+    if (result == 0)
+        result = SDL_OpenAudio(desired, obtained);
+    if (before)
+        setenv("SDL_AUDIODRIVER", before, 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
+    std::free(before);
+    return result;
+}
+
 } // namespace
 
 void platform_init() {
     video_set_mode = set_mode;
     video_present = present;
+    audio_start = start_audio;
+    audio_open = open_audio;
 }
 
 SDL_Joystick *platform_open_joystick() {

@@ -109,6 +109,8 @@ class Game:
         if xserver:
             env["DISPLAY"] = xserver.display
         env.update(extra_env or {})
+        for name in [k for k, v in env.items() if v is None]:  # None: not set at all
+            del env[name]
         self.xserver = xserver
         self.window = None
         self.scale = 1

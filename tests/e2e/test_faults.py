@@ -174,28 +174,30 @@ class Signals(unittest.TestCase):
 
 
 class Devices(unittest.TestCase):
-    def test_no_sound_device(self):
-        # A driver that cannot open: the disk driver writing into a directory that is not there.
-        run = Run(self, {"SDL_AUDIODRIVER": "disk",
-                         "SDL_DISKAUDIOFILE": "/nonexistent-dir/audio.raw"})
-        status, out, err, launcher = run.finish()
-        exe = env_path("QUARTONE_WATCH_GAME")
-        self.assertEqual(err, "%s:src/audio:117: Couldn't open /nonexistent-dir/audio.raw: "
-                         "No such file or directory\n" % exe)
-        # The splash was shown and freed; no sound or image of the game had been loaded.
-        self.assertEqual(out[-3:], ["Loading image: data/splash.png", "Free image: data/splash.png",
-                                    "launcher started"])
-        self.assertEqual(status, 0)
-        self.assertIn("argv[0]=" + env_path("QUARTONE_LAUNCHER"), launcher)
-
-    def test_no_sound_driver_at_all(self):
-        run = Run(self, {"SDL_AUDIODRIVER": "no-such-driver"})
-        status, out, err, launcher = run.finish()
-        exe = env_path("QUARTONE_WATCH_GAME")
-        # SDL starts its audio subsystem without a driver; the open fails.
-        self.assertEqual(err, "%s:src/audio:117: No available audio device\n" % exe)
-        self.assertEqual(out[-2:], ["Free image: data/splash.png", "launcher started"])
-        self.assertEqual(status, 0)
+    # The handheld always has sound: without a device its build ends in the report. (A desktop
+    # plays on without sound: test_game.NoSoundDevice.) The handheld's test build reports the
+    # closing of its scripted joystick on standard error.
+    def test_no_sound_device_on_the_handheld(self):
+        exe = env_path("QUARTONE_GP2X_GAME")
+        cases = [
+            # A driver that cannot open: the disk driver writing into a directory that is not
+            # there.
+            ({"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": "/nonexistent-dir/audio.raw"},
+             "Couldn't open /nonexistent-dir/audio.raw: No such file or directory"),
+            # SDL starts its audio subsystem without a driver; the open fails.
+            ({"SDL_AUDIODRIVER": "no-such-driver"}, "No available audio device"),
+        ]
+        for env, message in cases:
+            with self.subTest(env=env):
+                run = Run(self, env, exe)
+                status, out, err, launcher = run.finish()
+                self.assertEqual(err, "%s:src/audio:117: %s\njoystick closed: yes\n" %
+                                 (exe, message))
+                # The splash was shown and freed; no sound or image of the game had been loaded.
+                self.assertEqual(out[-3:], ["Loading image: data/splash.png",
+                                            "Free image: data/splash.png", "launcher started"])
+                self.assertEqual(status, 0)
+                self.assertIn("argv[0]=" + env_path("QUARTONE_LAUNCHER"), launcher)
 
     def test_no_display(self):
         exe = env_path("QUARTONE_WATCH_GAME")

@@ -270,6 +270,29 @@ class OverSDL2(WindowedGame):
         self.quit_and_check_chain(game)
 
 
+class NoSoundDevice(WindowedGame):
+    """A desktop without a usable sound device says so in one line and plays on in silence, with
+    nothing else on standard error: not the sound libraries' complaints either."""
+
+    CASES = [
+        ("no sound card", {"SDL_AUDIODRIVER": None, "AUDIODEV": "hw:99",
+                           "PULSE_SERVER": "unix:/nonexistent"}),
+        ("ALSA without its card", {"SDL_AUDIODRIVER": "alsa", "AUDIODEV": "hw:99"}),
+        ("a disk driver that cannot write", {"SDL_DISKAUDIOFILE": "/nonexistent-dir/audio.raw"}),
+        ("an unknown driver", {"SDL_AUDIODRIVER": "no-such-driver"}),
+    ]
+
+    def test_one_line_then_silent_play(self):
+        for name, env in self.CASES:
+            with self.subTest(name):
+                game = self.start(extra_env=env)
+                self.wait_board(game)
+                self.start_game(game)
+                self.assertEqual(len(self.watch_playback(game, 1)), 1)
+                self.quit_and_check_chain(game)
+                self.assertEqual(game.stderr(), "No sound device: playing without sound\n")
+
+
 class Exit(unittest.TestCase):
     """How the game ends, through the exit chain, with and without a launcher."""
 
