@@ -29,14 +29,12 @@ namespace {
 
 int command_fd = -1;
 int report_fd = -1;
-bool opened = false;
 Uint32 virtual_ms = 0;
 bool waited = false; // a wait has passed since the harness last stepped
 long keys_expected = 0;
 long keys_seen = 0;
 
 void open_pipes() {
-    opened = true;
     const char *fds = std::getenv("QUARTONE_STEP_FDS");
     if (!fds || std::sscanf(fds, "%d,%d", &command_fd, &report_fd) != 2) {
         command_fd = report_fd = -1;
@@ -46,6 +44,9 @@ void open_pipes() {
     fcntl(command_fd, F_SETFD, FD_CLOEXEC);
     fcntl(report_fd, F_SETFD, FD_CLOEXEC);
 }
+
+// At start-up, so that a launcher started before the first frame does not inherit them either.
+const bool pipes_open = (open_pipes(), true);
 
 // What was drawn has been sent to the X server; a round trip makes sure it has been done there
 // before the harness reads the window back.
@@ -88,8 +89,6 @@ void close_pipes() {
 }
 
 void wait_for_step() {
-    if (!opened)
-        open_pipes();
     if (command_fd < 0)
         return;
     sync_display();

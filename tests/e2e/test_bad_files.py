@@ -8,12 +8,11 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from badfiles import corrupt_chunk, png, wav  # noqa: E402
-from harness import env_path  # noqa: E402
+from harness import Game, env_path  # noqa: E402
 
 DATA = lambda: env_path("QUARTONE_DATA")  # noqa: E731
 SOUNDS = ["g4.wav", "a3.wav", "d4.wav", "a4.wav", "gameover.wav"]
@@ -180,13 +179,24 @@ class BadFiles(unittest.TestCase):
 
 
 class Paths(unittest.TestCase):
-    def run_in(self, where, exe, log_dir=None):
-        log = os.path.join(log_dir or where, "launcher.log")
-        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
-                   QUARTONE_LAUNCHER_LOG=log)
-        proc = subprocess.Popen([exe], cwd=where, env=env, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE)
-        return proc, log
+    """Where the game finds data/: the stepped build (tests/stepped_clock.cpp), so that the quit
+    comes once the game is past its loading whatever the machine's load."""
+
+    def run_until_board(self, where, exe, log):
+        game = Game(exe, None, cwd=where, stepped=True,
+                    extra_env={"SDL_AUDIODRIVER": "dummy", "QUARTONE_LAUNCHER_LOG": log})
+        self.addCleanup(game.close)
+        game.step(12)  # past the splash, into the main loop
+        return game
+
+    def quit(self, game):
+        self.assertIsNotNone(game.report, "the game ended early:\n" + game.stderr())
+        game.proc.send_signal(signal.SIGTERM)
+        self.assertIsNone(game.step())  # the quit is taken in the next frame
+        self.assertEqual(game.wait(), 0)
+        self.assertEqual(game.stderr(), "")
+        self.assertEqual(game.stdout().splitlines()[-len(ALL_FREED) - 1:],
+                         ALL_FREED + ["launcher started"])
 
     def test_data_directory_through_a_symbolic_link(self):
         where = os.path.realpath(tempfile.mkdtemp(prefix="quartone-link-"))
@@ -194,15 +204,9 @@ class Paths(unittest.TestCase):
         shutil.copytree(DATA(), os.path.join(where, "real-data"))
         os.symlink(os.path.join(where, "real-data"), os.path.join(where, "data"))
         exe = os.path.join(where, "quartone")
-        shutil.copy(env_path("QUARTONE_LAUNCHER_GAME"), exe)
-        proc, log = self.run_in(where, exe)
-        time.sleep(2.0)
-        proc.send_signal(signal.SIGTERM)
-        out, err = proc.communicate(timeout=20)
-        self.assertEqual(proc.returncode, 0)
-        self.assertEqual(err.decode(), "")
-        self.assertEqual(out.decode().splitlines()[-len(ALL_FREED) - 1:],
-                         ALL_FREED + ["launcher started"])
+        shutil.copy(env_path("QUARTONE_STEPPED_LAUNCHER_GAME"), exe)
+        log = os.path.join(where, "launcher.log")
+        self.quit(self.run_until_board(where, exe, log))
         self.assertIn("argv[0]=", read_text(log))
 
     def test_game_directories_with_names_near_4096_characters(self):
@@ -219,26 +223,23 @@ class Paths(unittest.TestCase):
                 where = os.path.join(where, "e" * (length - len(where) - 1))
                 self.assertEqual(len(where), length)
                 os.makedirs(where)
-                shutil.copy(env_path("QUARTONE_LAUNCHER_GAME"), os.path.join(where, "quartone"))
+                shutil.copy(env_path("QUARTONE_STEPPED_LAUNCHER_GAME"),
+                            os.path.join(where, "quartone"))
                 # The files themselves could not be written under such a path.
                 os.symlink(DATA(), os.path.join(where, "data"))
-                proc, log = self.run_in(where, "./quartone", top)
+                log = os.path.join(top, "launcher.log")
+                game = self.run_until_board(where, "./quartone", log)
                 if length == 4070:
-                    time.sleep(2.0)
-                    proc.send_signal(signal.SIGTERM)
-                out, err = proc.communicate(timeout=20)
-                if length == 4070:
-                    self.assertEqual(err.decode(), "")
-                    self.assertEqual(out.decode().splitlines()[-len(ALL_FREED) - 1:],
-                                     ALL_FREED + ["launcher started"])
+                    self.quit(game)
                 else:
+                    self.assertEqual(game.wait(), 0)
                     self.assertEqual(
-                        err.decode(), "./quartone:src/video:80: Path of data/splash.png under "
+                        game.stderr(), "./quartone:src/video:80: Path of data/splash.png under "
                         "the game's directory is too long: File name too long\n")
-                    self.assertEqual(out.decode().splitlines()[-2:],
+                    self.assertEqual(game.stdout().splitlines()[-2:],
                                      ["Loading image: data/splash.png", "launcher started"])
-                self.assertEqual(proc.returncode, 0)
                 self.assertIn("argv[0]=", read_text(log))
+
 
 if __name__ == "__main__":
     unittest.main()
