@@ -87,7 +87,7 @@ void bench_mix(Mixer mixer, Uint8 *stream) {
         break;
     case Mixer::reference:
         reference_mix(voices, audio_active, reinterpret_cast<int16_t *>(stream), BENCH_BYTES,
-                      audio_volume.load(std::memory_order_relaxed));
+                      atomic16_load(&audio_volume));
         if (voices[0].len == 0)
             audio_play(&sample_a, 256, 0x10000, 0);
         break;

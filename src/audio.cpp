@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,15 +16,15 @@
 
 Voice voices[2];
 uint8_t audio_active;
-std::atomic<uint16_t> audio_volume{128};
-SDL_AudioSpec audio_spec = {44100, AUDIO_S16LSB, 1, 0, 1024, 0, 0, nullptr, nullptr};
+uint16_t audio_volume = 128;
+SDL_AudioSpec audio_spec = {44100, AUDIO_S16LSB, 1, 0, 1024, 0, 0, NULL, NULL};
 
 namespace {
 
-constexpr const char *SOURCE = "src/audio";
-constexpr unsigned LINE_INIT = 107;
-constexpr unsigned LINE_OPEN = 117;
-constexpr unsigned LINE_LOAD = 198;
+const char *const SOURCE = "src/audio";
+const unsigned LINE_INIT = 107;
+const unsigned LINE_OPEN = 117;
+const unsigned LINE_LOAD = 198;
 
 Cache *sample_cache;
 
@@ -41,7 +40,7 @@ struct Run {
 
 // A free voice mixes as a run of silence that never ends.
 const int16_t silent_frame[1] = {0};
-constexpr Run SILENT_RUN = {silent_frame, 0, 0, 0, UINT64_MAX};
+const Run SILENT_RUN = {silent_frame, 0, 0, 0, ~uint64_t(0)};
 
 // The run of voice `v` from output frame `i` of the buffer (`v.pos` is the position of frame 0).
 // The position of frame i is worked out afresh, exactly as a frame-by-frame mixer would: wrapped
@@ -54,26 +53,27 @@ Run start_run(Voice &v, uint32_t i) {
     uint32_t r = q;
     if (q >= v.len) {
         if (!v.loop) {
-            v.buf = nullptr;
+            v.buf = NULL;
             v.len = 0;
             return SILENT_RUN;
         }
         r = q % v.len;
     }
-    uint64_t left = UINT64_MAX;
+    uint64_t left = ~uint64_t(0);
     if (v.step != 0) {
-        const uint64_t to_end = (v.len - r - 1) / v.step + uint64_t{1};
-        const uint64_t to_wrap = ~q / v.step + uint64_t{1};
+        const uint64_t to_end = (v.len - r - 1) / v.step + uint64_t(1);
+        const uint64_t to_wrap = ~q / v.step + uint64_t(1);
         left = std::min(to_end, to_wrap);
     }
-    return {v.buf, r, v.step, v.vol, left};
+    const Run run = {v.buf, r, v.step, v.vol, left};
+    return run;
 }
 
 // Scales the sum of the voices back to 16 bits, clipping, and applies the master volume. The
 // product is taken modulo 2^16 like any store to a 16-bit frame.
 template <typename Sum> inline int16_t output_frame(Sum sum) {
     const int32_t v = sum < -0x800000 ? -32768 : sum > 0x7FFF00 ? 32767 : int32_t(sum >> 8);
-    const int32_t master = audio_volume.load(std::memory_order_relaxed);
+    const int32_t master = atomic16_load(&audio_volume);
     return static_cast<int16_t>((v * master) >> 8);
 }
 
@@ -102,17 +102,35 @@ template <int Lane, int K> inline __m128i read_frame(__m128i acc, const int16_t 
     return _mm_insert_epi16(acc, buf[_mm_extract_epi16(pos, 2 * K + 1)], Lane);
 }
 
-template <int... Lane>
-inline __m128i read_frames(const int16_t *buf, __m128i lo, __m128i hi,
-                           std::integer_sequence<int, Lane...>) {
+// The eight frames at the positions in `lo` (frames 0 to 3) and `hi` (4 to 7).
+inline __m128i read_frames(const int16_t *buf, __m128i lo, __m128i hi) {
     __m128i acc = _mm_setzero_si128();
-    ((acc = read_frame<Lane, Lane % 4>(acc, buf, Lane < 4 ? lo : hi)), ...);
+    acc = read_frame<0, 0>(acc, buf, lo);
+    acc = read_frame<1, 1>(acc, buf, lo);
+    acc = read_frame<2, 2>(acc, buf, lo);
+    acc = read_frame<3, 3>(acc, buf, lo);
+    acc = read_frame<4, 0>(acc, buf, hi);
+    acc = read_frame<5, 1>(acc, buf, hi);
+    acc = read_frame<6, 2>(acc, buf, hi);
+    acc = read_frame<7, 3>(acc, buf, hi);
     return acc;
 }
 
-template <int... Lane> inline __m128i read_master(std::integer_sequence<int, Lane...>) {
+template <int Lane> inline __m128i insert_master(__m128i m) {
+    return _mm_insert_epi16(m, atomic16_load(&audio_volume), Lane);
+}
+
+// The master volume, read once for each of the eight frames.
+inline __m128i read_master() {
     __m128i m = _mm_setzero_si128();
-    ((m = _mm_insert_epi16(m, audio_volume.load(std::memory_order_relaxed), Lane)), ...);
+    m = insert_master<0>(m);
+    m = insert_master<1>(m);
+    m = insert_master<2>(m);
+    m = insert_master<3>(m);
+    m = insert_master<4>(m);
+    m = insert_master<5>(m);
+    m = insert_master<6>(m);
+    m = insert_master<7>(m);
     return m;
 }
 
@@ -124,7 +142,6 @@ inline __m128i positions(uint32_t pos, uint32_t step) {
 // Eight frames at a time, `k` a multiple of 8, both voice volumes below 32 768. The pairs of
 // frames times the pair of volumes are summed exactly in 32 bits; the saturating pack is the clip.
 void mix_blocks(int16_t *out, uint32_t k, Run &a, Run &b) {
-    constexpr auto lanes = std::make_integer_sequence<int, 8>();
     const __m128i vols = _mm_set1_epi32(int32_t(uint32_t(b.vol) << 16 | uint32_t(a.vol)));
     const int16_t *const abuf = a.buf, *const bbuf = b.buf;
     __m128i alo = positions(a.pos, a.step), ahi = positions(a.pos + 4 * a.step, a.step);
@@ -132,8 +149,8 @@ void mix_blocks(int16_t *out, uint32_t k, Run &a, Run &b) {
     const __m128i ainc = _mm_set1_epi32(int32_t(8 * a.step));
     const __m128i binc = _mm_set1_epi32(int32_t(8 * b.step));
     for (uint32_t j = 0; j < k; j += 8) {
-        const __m128i fa = read_frames(abuf, alo, ahi, lanes);
-        const __m128i fb = read_frames(bbuf, blo, bhi, lanes);
+        const __m128i fa = read_frames(abuf, alo, ahi);
+        const __m128i fb = read_frames(bbuf, blo, bhi);
         alo = _mm_add_epi32(alo, ainc);
         ahi = _mm_add_epi32(ahi, ainc);
         blo = _mm_add_epi32(blo, binc);
@@ -141,7 +158,7 @@ void mix_blocks(int16_t *out, uint32_t k, Run &a, Run &b) {
         const __m128i sum_lo = _mm_madd_epi16(_mm_unpacklo_epi16(fa, fb), vols);
         const __m128i sum_hi = _mm_madd_epi16(_mm_unpackhi_epi16(fa, fb), vols);
         const __m128i v = _mm_packs_epi32(_mm_srai_epi32(sum_lo, 8), _mm_srai_epi32(sum_hi, 8));
-        const __m128i master = read_master(lanes);
+        const __m128i master = read_master();
         // Bits 8 to 23 of v × master, from the low and high halves of the signed product; a
         // master volume of 32 768 or more reads as negative there, which v << 8 puts right.
         __m128i scaled = _mm_or_si128(_mm_srli_epi16(_mm_mullo_epi16(v, master), 8),
@@ -165,7 +182,7 @@ void mix_runs(int16_t *out, uint32_t k, Run &a, Run &b) {
     }
 #if defined(__SSE2__)
     if (a.vol < 32768 && b.vol < 32768) {
-        const uint32_t blocks = k & ~uint32_t{7};
+        const uint32_t blocks = k & ~uint32_t(7);
         mix_blocks(out, blocks, a, b);
         out += blocks;
         k -= blocks;
@@ -175,13 +192,13 @@ void mix_runs(int16_t *out, uint32_t k, Run &a, Run &b) {
 }
 
 // A file that was read but cannot be played. No system call failed, so no error number is shown.
-[[noreturn]] void fail_load(const char *message, const char *name) {
+QUARTONE_NORETURN void fail_load(const char *message, const char *name) {
     SDL_SetError(message, name);
     errno = 0;
     fatal(SOURCE, LINE_LOAD);
 }
 
-[[noreturn]] void fail_plain(const char *text) {
+QUARTONE_NORETURN void fail_plain(const char *text) {
     std::fflush(stdout);
     std::fputs(text, stderr);
     std::exit(1);
@@ -234,13 +251,14 @@ void audio_init() {
     if (audio_start() != 0)
         fatal(SOURCE, LINE_INIT);
     std::atexit(audio_quit);
-    SDL_AudioSpec want{};
+    SDL_AudioSpec want;
+    std::memset(&want, 0, sizeof want);
     want.freq = 44100;
     want.format = AUDIO_S16LSB;
     want.channels = 1;
     want.samples = 1024;
     want.callback = audio_mix;
-    want.userdata = nullptr;
+    want.userdata = NULL;
     if (audio_open(&want, &audio_spec) != 0)
         fatal(SOURCE, LINE_OPEN);
     if (audio_spec.format != AUDIO_S16SYS || audio_spec.channels != 1) {
@@ -253,7 +271,7 @@ void audio_init() {
         want.format = AUDIO_S16SYS;
         want.channels = 1;
         want.samples = 1024;
-        if (audio_open(&want, nullptr) != 0)
+        if (audio_open(&want, NULL) != 0)
             fatal(SOURCE, LINE_OPEN);
         audio_spec = want;
     }
@@ -278,14 +296,15 @@ void audio_mix(void *, Uint8 *stream, int len) {
             a = start_run(v[0], i);
         if (b.left == 0)
             b = start_run(v[1], i);
-        const uint32_t k = uint32_t(std::min({a.left, b.left, uint64_t(uint32_t(n) - i)}));
+        const uint32_t k = uint32_t(std::min(std::min(a.left, b.left), uint64_t(uint32_t(n) - i)));
         mix_runs(out + i, k, a, b);
         a.left -= k;
         b.left -= k;
         i += k;
     }
     uint8_t active = 0;
-    for (Voice &w : v) {
+    for (int j = 0; j < 2; ++j) {
+        Voice &w = v[j];
         if (w.len == 0)
             continue;
         const uint32_t p = w.pos + uint32_t(n) * w.step;
@@ -294,7 +313,7 @@ void audio_mix(void *, Uint8 *stream, int len) {
         } else if (w.loop) {
             w.pos = p - w.len;
         } else {
-            w.buf = nullptr;
+            w.buf = NULL;
             w.len = 0;
         }
         active |= w.len != 0;
@@ -352,7 +371,7 @@ void audio_stop(int voice) {
     if (unsigned(voice) > 1)
         return;
     SDL_LockAudio();
-    voices[voice].buf = nullptr;
+    voices[voice].buf = NULL;
     voices[voice].len = 0;
     SDL_UnlockAudio();
 }
@@ -360,9 +379,9 @@ void audio_stop(int voice) {
 void audio_stop_all() {
     SDL_LockAudio();
     audio_active = 0;
-    for (Voice &v : voices) {
-        v.buf = nullptr;
-        v.len = 0;
+    for (int i = 0; i < 2; ++i) {
+        voices[i].buf = NULL;
+        voices[i].len = 0;
     }
     SDL_UnlockAudio();
 }
@@ -373,20 +392,21 @@ void audio_quit() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-Sample *audio_convert(const char *name, const SDL_AudioSpec &file, std::span<const uint8_t> data) {
+Sample *audio_convert(const char *name, const SDL_AudioSpec &file, const uint8_t *data,
+                      size_t size) {
     uint32_t values;
     unsigned width;
     switch (file.format) {
     case AUDIO_U8:
     case AUDIO_S8:
-        values = uint32_t(data.size());
+        values = uint32_t(size);
         width = 1;
         break;
     case AUDIO_U16LSB:
     case AUDIO_S16LSB:
     case AUDIO_U16MSB:
     case AUDIO_S16MSB:
-        values = uint32_t(data.size()) >> 1;
+        values = uint32_t(size) >> 1;
         width = 2;
         break;
     default:
@@ -401,11 +421,11 @@ Sample *audio_convert(const char *name, const SDL_AudioSpec &file, std::span<con
     if (len > AUDIO_MAX_FRAMES)
         fail_load("%s is longer than the 65535 frames a voice can play", name);
 
-    auto *sample = static_cast<Sample *>(std::malloc(sizeof(Sample)));
+    Sample *sample = static_cast<Sample *>(std::malloc(sizeof(Sample)));
     if (!sample)
         fail_plain("malloc failed.\n");
     sample->len = len;
-    sample->buf = static_cast<int16_t *>(std::malloc(size_t{len} * 2));
+    sample->buf = static_cast<int16_t *>(std::malloc(size_t(len) * 2));
     if (!sample->buf && len != 0) {
         std::free(sample);
         fail_plain("malloc failed.\n");
@@ -413,9 +433,9 @@ Sample *audio_convert(const char *name, const SDL_AudioSpec &file, std::span<con
 
     if (file.format == audio_spec.format && file.channels == audio_spec.channels) {
         if (len != 0)
-            std::memcpy(sample->buf, data.data(), size_t{len} * 2);
+            std::memcpy(sample->buf, data, size_t(len) * 2);
     } else {
-        const uint8_t *p = data.data();
+        const uint8_t *p = data;
         for (uint32_t f = 0; f < len; ++f) {
             int32_t sum = 0;
             for (unsigned c = 0; c < file.channels; ++c, p += width)
@@ -429,7 +449,8 @@ Sample *audio_convert(const char *name, const SDL_AudioSpec &file, std::span<con
 
 Sample *audio_load(const char *name) {
     if (sample_cache) {
-        if (auto *found = static_cast<Sample *>(cache_find(sample_cache, name)))
+        Sample *found = static_cast<Sample *>(cache_find(sample_cache, name));
+        if (found)
             return found;
     } else {
         sample_cache = cache_new();
@@ -441,11 +462,11 @@ Sample *audio_load(const char *name) {
     if (!path)
         fatal(SOURCE, LINE_LOAD);
     SDL_AudioSpec file;
-    Uint8 *data = nullptr;
+    Uint8 *data = NULL;
     Uint32 bytes = 0;
     if (!SDL_LoadWAV_RW(SDL_RWFromFile(path, "rb"), 1, &file, &data, &bytes))
         fatal(SOURCE, LINE_LOAD);
-    Sample *sample = audio_convert(name, file, {data, bytes});
+    Sample *sample = audio_convert(name, file, data, bytes);
     SDL_FreeWAV(data);
     cache_add(sample_cache, name, sample);
     return sample;
@@ -461,12 +482,12 @@ void audio_free() {
     std::printf("Free samples:\n");
     if (sample_cache) {
         cache_free(sample_cache, audio_free_sample);
-        sample_cache = nullptr;
+        sample_cache = NULL;
     }
 }
 
 void audio_free_sample(const char *name, void *resource) {
-    auto *sample = static_cast<Sample *>(resource);
+    Sample *sample = static_cast<Sample *>(resource);
     std::printf("\t%s\n", name);
     std::free(sample->buf);
     std::free(sample);

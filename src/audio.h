@@ -2,11 +2,11 @@
 // once by name into the mixer's format (mono signed 16-bit frames played at any speed).
 #pragma once
 
+#include "atomic16.h"
+
 #include <SDL.h>
-#include <atomic>
-#include <cstddef>
-#include <cstdint>
-#include <span>
+#include <stddef.h>
+#include <stdint.h>
 
 // A loaded sound: `len` mono signed 16-bit frames in host byte order, and the file's rate against
 // the device rate in 8.8 fixed point (256 = same rate). Owned by the sample cache until exit.
@@ -28,18 +28,22 @@ struct Voice {
     uint8_t loop;
 };
 
-static_assert(offsetof(Voice, len) == sizeof(int16_t *) && sizeof(Voice::loop) == 1);
+// The record's layout, checked when compiling (a negative array size stops the build).
+typedef char voice_layout_check[offsetof(Voice, len) == sizeof(int16_t *) &&
+                                        sizeof(static_cast<Voice *>(0)->loop) == 1
+                                    ? 1
+                                    : -1];
 
 // Longest sample the 16.16 `len` of a voice can hold, in frames.
-inline constexpr uint32_t AUDIO_MAX_FRAMES = 0xFFFF;
+static const uint32_t AUDIO_MAX_FRAMES = 0xFFFF;
 
 // The two voices, all zero at start. Read and changed only under SDL's audio lock.
 extern Voice voices[2];
 // 0 while no voice can be sounding (the mixer then returns at once). Under the audio lock.
 extern uint8_t audio_active;
 // The master volume, 0 to 256 (256 = unity), initially 128. Written by the main loop, read by the
-// mixer once per output frame; relaxed ordering is enough.
-extern std::atomic<uint16_t> audio_volume;
+// mixer once per output frame, both through atomic16.h while the device runs.
+extern uint16_t audio_volume;
 // The device format. Holds the requested format (44 100 Hz, signed 16-bit mono) until
 // `audio_init` opens the device, then the one the mixer writes: `freq` is the rate every step is
 // computed against.
@@ -82,11 +86,13 @@ void audio_quit();
 // passed. Never null: every failure ends the process. Main thread only, after `audio_init`.
 Sample *audio_load(const char *name);
 
-// Converts raw data in the file format `file` into a new Sample (malloc'd record and frames):
-// interleaved channels are averaged to mono, 8-bit and unsigned values become signed 16-bit, and
-// `step` is the file's rate against `audio_spec.freq`. `name` is used in reports only. Ends the
-// process on an unsupported format, no channels, more than AUDIO_MAX_FRAMES frames or no memory.
-Sample *audio_convert(const char *name, const SDL_AudioSpec &file, std::span<const uint8_t> data);
+// Converts the `size` bytes at `data`, in the file format `file`, into a new Sample (malloc'd
+// record and frames): interleaved channels are averaged to mono, 8-bit and unsigned values become
+// signed 16-bit, and `step` is the file's rate against `audio_spec.freq`. `name` is used in reports
+// only. Ends the process on an unsupported format, no channels, more than AUDIO_MAX_FRAMES frames
+// or no memory.
+Sample *audio_convert(const char *name, const SDL_AudioSpec &file, const uint8_t *data,
+                      size_t size);
 
 // Exit handler registered by the first `audio_load`: stops every voice, then prints
 // "Free samples:" and frees every loaded sample. Stops the voices only while SDL's audio runs.

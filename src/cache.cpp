@@ -7,10 +7,10 @@
 
 namespace {
 
-constexpr const char *SOURCE = "src/cache";
-constexpr unsigned LINE_TABLE = 51;
-constexpr unsigned LINE_ENTRY = 78;
-constexpr unsigned LINE_NAME = 81;
+const char *const SOURCE = "src/cache";
+const unsigned LINE_TABLE = 51;
+const unsigned LINE_ENTRY = 78;
+const unsigned LINE_NAME = 81;
 
 } // namespace
 
@@ -22,7 +22,7 @@ unsigned cache_hash(const char *name) {
 }
 
 Cache *cache_new() {
-    auto *cache = static_cast<Cache *>(std::calloc(1, sizeof(Cache)));
+    Cache *cache = static_cast<Cache *>(std::calloc(1, sizeof(Cache)));
     if (!cache)
         fatal_oom(SOURCE, LINE_TABLE);
     return cache;
@@ -32,11 +32,11 @@ void *cache_find(const Cache *cache, const char *name) {
     for (const CacheEntry *e = cache->buckets[cache_hash(name)]; e; e = e->next)
         if (std::strcmp(e->name, name) == 0)
             return e->resource;
-    return nullptr;
+    return NULL;
 }
 
 void cache_add(Cache *cache, const char *name, void *resource) {
-    auto *entry = static_cast<CacheEntry *>(std::malloc(sizeof(CacheEntry)));
+    CacheEntry *entry = static_cast<CacheEntry *>(std::malloc(sizeof(CacheEntry)));
     if (!entry)
         fatal_oom(SOURCE, LINE_ENTRY);
     const size_t size = std::strlen(name) + 1;
@@ -51,8 +51,8 @@ void cache_add(Cache *cache, const char *name, void *resource) {
 }
 
 void cache_free(Cache *cache, CacheCallback callback) {
-    for (CacheEntry *head : cache->buckets) {
-        for (CacheEntry *e = head; e;) {
+    for (unsigned b = 0; b < CACHE_BUCKETS; ++b) {
+        for (CacheEntry *e = cache->buckets[b]; e;) {
             CacheEntry *next = e->next;
             if (callback)
                 callback(e->name, e->resource);

@@ -2,7 +2,7 @@
 // file is read once. The cache knows nothing of what it holds; its owner frees the resources.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 // One name/resource pair. The cache owns `name` (its own copy) and the entry; `resource`
 // belongs to whoever added it and is handed to the callback of `cache_free`.
@@ -12,7 +12,7 @@ struct CacheEntry {
     CacheEntry *next;
 };
 
-inline constexpr unsigned CACHE_BUCKETS = 16;
+enum { CACHE_BUCKETS = 16 };
 
 // A fixed table of 16 singly linked lists; an empty bucket is null. Never resized.
 struct Cache {
@@ -21,7 +21,7 @@ struct Cache {
 
 // Called by `cache_free` for every entry, with the entry's name (valid only during the call)
 // and its resource, which the callback owns and frees.
-using CacheCallback = void (*)(const char *name, void *resource);
+typedef void (*CacheCallback)(const char *name, void *resource);
 
 // A new, empty cache. Never null: running out of memory is fatal.
 Cache *cache_new();

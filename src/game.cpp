@@ -14,26 +14,26 @@ int32_t countdown = 0;
 uint8_t lamps[GAME_LAMPS];
 Sample *sounds[GAME_SOUNDS];
 
-SDL_Surface *background = nullptr;
-Sprites *lights = nullptr;
-Sprites *numbers = nullptr;
+SDL_Surface *background = NULL;
+Sprites *lights = NULL;
+Sprites *numbers = NULL;
 
 namespace {
 
-constexpr int32_t STEP_FRAMES = 2; // a timed action comes on the third update after the last
-constexpr int GAME_OVER_SOUND = 4;
-constexpr const char *BACKGROUND = "data/background.png";
-constexpr const char *SOUND_FILES[GAME_SOUNDS] = {"data/g4.wav", "data/a3.wav", "data/d4.wav",
-                                                  "data/a4.wav", "data/gameover.wav"};
+const int32_t STEP_FRAMES = 2; // a timed action comes on the third update after the last
+const int GAME_OVER_SOUND = 4;
+const char *const BACKGROUND = "data/background.png";
+const char *const SOUND_FILES[GAME_SOUNDS] = {"data/g4.wav", "data/a3.wav", "data/d4.wav",
+                                              "data/a4.wav", "data/gameover.wav"};
 
 void set_lamps(uint8_t lit) {
-    for (uint8_t &lamp : lamps)
-        lamp = lit;
+    for (int i = 0; i < GAME_LAMPS; ++i)
+        lamps[i] = lit;
 }
 
 bool any_lamp_lit() {
-    for (uint8_t lamp : lamps)
-        if (lamp)
+    for (int i = 0; i < GAME_LAMPS; ++i)
+        if (lamps[i])
             return true;
     return false;
 }
@@ -155,7 +155,7 @@ void game_init() {
 }
 
 void game_draw(SDL_Surface *screen) {
-    SDL_UpperBlit(background, nullptr, screen, nullptr);
+    SDL_UpperBlit(background, NULL, screen, NULL);
     for (int i = 0; i < GAME_LAMPS; ++i)
         if (lamps[i])
             video_draw_sprite(lights, i, 0, 0, screen);
@@ -172,5 +172,5 @@ void game_free() {
     // After a fatal signal SDL is already shut down and the surface went with it.
     if (SDL_WasInit(SDL_INIT_VIDEO))
         SDL_FreeSurface(background);
-    background = nullptr;
+    background = NULL;
 }

@@ -3,30 +3,30 @@
 #pragma once
 
 #include <SDL.h>
-#include <cstdint>
+#include <stdint.h>
 
 struct Sample;
 struct Sprites;
 
 // One byte of one-bit flags that the main loop builds for each frame.
-using Input = uint8_t;
-inline constexpr Input INPUT_A = 0x01;      // face button A pressed this frame: lamp 0
-inline constexpr Input INPUT_B = 0x02;      // B: lamp 1
-inline constexpr Input INPUT_X = 0x04;      // X: lamp 2
-inline constexpr Input INPUT_Y = 0x08;      // Y: lamp 3
-inline constexpr Input INPUT_SPARE4 = 0x10; // nothing sets or reads it
-inline constexpr Input INPUT_SPARE5 = 0x20; // nothing sets or reads it
-inline constexpr Input INPUT_VOLUME = 0x40; // a volume button is held this frame
-inline constexpr Input INPUT_FACE = INPUT_A | INPUT_B | INPUT_X | INPUT_Y;
+typedef uint8_t Input;
+static const Input INPUT_A = 0x01;      // face button A pressed this frame: lamp 0
+static const Input INPUT_B = 0x02;      // B: lamp 1
+static const Input INPUT_X = 0x04;      // X: lamp 2
+static const Input INPUT_Y = 0x08;      // Y: lamp 3
+static const Input INPUT_SPARE4 = 0x10; // nothing sets or reads it
+static const Input INPUT_SPARE5 = 0x20; // nothing sets or reads it
+static const Input INPUT_VOLUME = 0x40; // a volume button is held this frame
+static const Input INPUT_FACE = INPUT_A | INPUT_B | INPUT_X | INPUT_Y;
 
-inline constexpr int32_t STATE_IDLE = 0;       // lamps twinkle; a face button starts a game
-inline constexpr int32_t STATE_PLAYBACK = 1;   // the sequence is shown, one lamp at a time
-inline constexpr int32_t STATE_PLAYER = 2;     // the player repeats it
-inline constexpr int32_t STATE_ROUND_DONE = 3; // pause before the next, longer round
+static const int32_t STATE_IDLE = 0;       // lamps twinkle; a face button starts a game
+static const int32_t STATE_PLAYBACK = 1;   // the sequence is shown, one lamp at a time
+static const int32_t STATE_PLAYER = 2;     // the player repeats it
+static const int32_t STATE_ROUND_DONE = 3; // pause before the next, longer round
 
-inline constexpr int32_t GAME_MAX_LENGTH = 99; // a round of 99 steps repeated wins the game
-inline constexpr int GAME_LAMPS = 4;
-inline constexpr int GAME_SOUNDS = 5; // tones of lamps 0 to 3, then the game-over sound
+static const int32_t GAME_MAX_LENGTH = 99; // a round of 99 steps repeated wins the game
+static const int GAME_LAMPS = 4;
+static const int GAME_SOUNDS = 5; // tones of lamps 0 to 3, then the game-over sound
 
 // The game state, read by game_draw and the tests.
 extern int32_t state;

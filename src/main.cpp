@@ -7,11 +7,11 @@
 #include "timer.h"
 #include "video.h"
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -19,28 +19,28 @@
 #include <time.h>
 #include <unistd.h>
 
-SDL_Joystick *joystick = nullptr;
-void *mem_map = nullptr;
+SDL_Joystick *joystick = NULL;
+void *mem_map = NULL;
 int32_t volume_step = 0;
 
 namespace {
 
-constexpr const char *SOURCE = "src/main";
-constexpr unsigned LINE_SDL_INIT = 217;
-constexpr unsigned LINE_JOYSTICK = 219;
+const char *const SOURCE = "src/main";
+const unsigned LINE_SDL_INIT = 217;
+const unsigned LINE_JOYSTICK = 219;
 
 // Where the console goes when the game ends, and the memory window it maps. Set by the build;
 // an empty launcher or device means there is none (a desktop).
-constexpr const char *LAUNCHER = QUARTONE_LAUNCHER;
-constexpr const char *LAUNCHER_DIR = QUARTONE_LAUNCHER_DIR;
-constexpr const char *MEMORY_DEVICE = QUARTONE_MEMORY_DEVICE;
-constexpr size_t MEM_SIZE = 0x10000;
-constexpr off_t MEM_OFFSET = 0xC0000000;
+const char *const LAUNCHER = QUARTONE_LAUNCHER;
+const char *const LAUNCHER_DIR = QUARTONE_LAUNCHER_DIR;
+const char *const MEMORY_DEVICE = QUARTONE_MEMORY_DEVICE;
+const size_t MEM_SIZE = 0x10000;
+const off_t MEM_OFFSET = 0xC0000000;
 
-constexpr int32_t VOLUME_STEP = 5;
-constexpr int32_t VOLUME_MAX = 256;
-constexpr int32_t SPLASH_FRAMES = 10;
-constexpr int32_t BAR_FRAMES = 5;
+const int32_t VOLUME_STEP = 5;
+const int32_t VOLUME_MAX = 256;
+const int32_t SPLASH_FRAMES = 10;
+const int32_t BAR_FRAMES = 5;
 
 void hand_over() {
     if (mem_map)
@@ -51,17 +51,17 @@ void hand_over() {
         // The launcher's path is absolute: it is tried all the same.
     }
     // The launcher replaces the process before exit could flush what is still buffered.
-    std::fflush(nullptr);
-    execl(LAUNCHER, LAUNCHER, static_cast<char *>(nullptr));
+    std::fflush(NULL);
+    execl(LAUNCHER, LAUNCHER, static_cast<char *>(NULL));
 }
 
 pthread_t main_thread;
-std::atomic<bool> main_parked{false};
+volatile sig_atomic_t main_parked = 0;
 
 // Holds the main thread while another thread's fatal signal runs the exit chain, so that the
 // main loop cannot draw or poll on an SDL that is being shut down.
 void park(int) {
-    main_parked.store(true);
+    main_parked = 1;
     for (;;)
         pause();
 }
@@ -71,15 +71,16 @@ void park(int) {
 void park_main_thread() {
     if (pthread_equal(pthread_self(), main_thread))
         return;
-    struct sigaction action {};
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
     action.sa_handler = park;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGUSR1, &action, nullptr);
+    sigaction(SIGUSR1, &action, NULL);
     if (pthread_kill(main_thread, SIGUSR1) != 0)
         return;
-    timespec pause_ms{0, 1000000};
-    for (int i = 0; i < 1000 && !main_parked.load(); ++i)
-        nanosleep(&pause_ms, nullptr);
+    const timespec pause_ms = {0, 1000000};
+    for (int i = 0; i < 1000 && !main_parked; ++i)
+        nanosleep(&pause_ms, NULL);
 }
 
 // A crash still ends through the exit chain: report the signal, shut SDL down (the handlers
@@ -126,13 +127,15 @@ void fatal_signal(int sig) {
 
 void install_fatal_signals() {
     main_thread = pthread_self();
-    struct sigaction action {};
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
     action.sa_handler = fatal_signal;
     // A second fault inside the chain ends the process the ordinary way.
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
     sigemptyset(&action.sa_mask);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGQUIT, SIGPIPE, SIGABRT, SIGILL})
-        sigaction(sig, &action, nullptr);
+    const int signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGQUIT, SIGPIPE, SIGABRT, SIGILL};
+    for (size_t i = 0; i < sizeof signals / sizeof signals[0]; ++i)
+        sigaction(signals[i], &action, NULL);
 }
 
 void map_memory() {
@@ -145,22 +148,22 @@ void map_memory() {
         std::perror(text);
         std::exit(1);
     }
-    mem_map = mmap(nullptr, MEM_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, MEM_OFFSET);
+    mem_map = mmap(NULL, MEM_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, MEM_OFFSET);
     close(fd);
 }
 
 void show_splash(SDL_Surface *screen) {
     std::puts("Loading image: data/splash.png");
     SDL_Surface *splash = video_load_image("data/splash.png", 0, 0);
-    SDL_UpperBlit(splash, nullptr, screen, nullptr);
+    SDL_UpperBlit(splash, NULL, screen, NULL);
     video_flip();
     std::puts("Free image: data/splash.png");
     SDL_FreeSurface(splash);
 }
 
 void seed_random() {
-    timeval now{};
-    gettimeofday(&now, nullptr);
+    timeval now = {0, 0};
+    gettimeofday(&now, NULL);
     srand(static_cast<unsigned>(now.tv_sec | now.tv_usec));
 }
 
@@ -220,23 +223,23 @@ bool handle_event(const SDL_Event &event, Input &input) {
 void apply_volume_step(Input &input) {
     if (volume_step == 0)
         return;
-    int32_t v = audio_volume.load(std::memory_order_relaxed) + volume_step;
+    int32_t v = atomic16_load(&audio_volume) + volume_step;
     if (v < 0)
         v = 0;
     if (v > VOLUME_MAX)
         v = VOLUME_MAX;
-    audio_volume.store(static_cast<uint16_t>(v), std::memory_order_relaxed);
+    atomic16_store(&audio_volume, static_cast<uint16_t>(v));
     input |= INPUT_VOLUME;
 }
 
 // The volume bar: a black box with the level inside, green at low volume and red at full.
 void draw_volume_bar(SDL_Surface *screen) {
-    SDL_Rect box{31, 219, 258, 12};
+    SDL_Rect box = {31, 219, 258, 12};
     SDL_FillRect(screen, &box, 0);
-    const uint16_t volume = audio_volume.load(std::memory_order_relaxed);
-    SDL_Rect level{static_cast<Sint16>(box.x + 1), static_cast<Sint16>(box.y + 1), volume, 10};
-    const auto red = static_cast<Uint8>((volume * 255u) >> 8);
-    const auto green = static_cast<Uint8>(-red);
+    const uint16_t volume = atomic16_load(&audio_volume);
+    SDL_Rect level = {static_cast<Sint16>(box.x + 1), static_cast<Sint16>(box.y + 1), volume, 10};
+    const Uint8 red = static_cast<Uint8>((volume * 255u) >> 8);
+    const Uint8 green = static_cast<Uint8>(-red);
     SDL_FillRect(screen, &level, SDL_MapRGB(screen->format, red, green, 0));
 }
 
@@ -250,7 +253,7 @@ void main_close_joystick() {
     // After a fatal signal SDL's joystick bookkeeping is gone with the rest of SDL.
     if (joystick && SDL_WasInit(SDL_INIT_JOYSTICK))
         SDL_JoystickClose(joystick);
-    joystick = nullptr;
+    joystick = NULL;
 }
 
 int main() {

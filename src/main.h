@@ -3,7 +3,7 @@
 #pragma once
 
 #include <SDL.h>
-#include <cstdint>
+#include <stdint.h>
 
 // Joystick 0, opened at start-up (null on a desktop without a gamepad).
 extern SDL_Joystick *joystick;

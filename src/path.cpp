@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 const char *path_exe_link = "/proc/self/exe";
-char *path_base = nullptr;
-char *path_buffer = nullptr;
+char *path_base = NULL;
+char *path_buffer = NULL;
 
 namespace {
 
@@ -25,7 +25,7 @@ void find_base() {
         if (parent != dir)
             std::memmove(dir, parent, std::strlen(parent) + 1);
     }
-    char *canonical = realpath(dir, nullptr);
+    char *canonical = realpath(dir, NULL);
     if (!canonical)
         return;
     const size_t len = std::strlen(canonical);
@@ -55,7 +55,7 @@ const char *data_path(const char *name) {
     if (base_len + name_len > PATH_JOIN_MAX) {
         SDL_SetError("Path of %s under the game's directory is too long", name);
         errno = ENAMETOOLONG;
-        return nullptr;
+        return NULL;
     }
     std::memcpy(path_buffer, path_base, base_len);
     std::memcpy(path_buffer + base_len, name, name_len + 1);

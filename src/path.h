@@ -5,7 +5,7 @@
 #include <cstddef>
 
 // Longest joined path, in characters, that the shared result buffer holds (plus its NUL).
-inline constexpr size_t PATH_JOIN_MAX = 4096;
+static const size_t PATH_JOIN_MAX = 4096;
 
 // The link read to find the executable; "/proc/self/exe". Tests point it at links of their own.
 extern const char *path_exe_link;

@@ -41,7 +41,7 @@ void timer_set_fps(int32_t fps) {
 int32_t timer_wait() {
     const uint32_t now = timer_clock();
     const uint32_t due = static_cast<uint32_t>(frame_time());
-    const auto remaining = static_cast<int32_t>(due - (now - timer_origin));
+    const int32_t remaining = static_cast<int32_t>(due - (now - timer_origin));
     uint32_t frames = 1;
     if (remaining > 0) {
         timer_sleep(static_cast<uint32_t>(remaining));
@@ -50,7 +50,7 @@ int32_t timer_wait() {
         // 1 + ceil(late / period). Division gives the same count as adding the period
         // step by step, without a long loop after a long stall.
         const uint32_t late = 0u - static_cast<uint32_t>(remaining);
-        const auto period = static_cast<uint32_t>(timer_period);
+        const uint32_t period = static_cast<uint32_t>(timer_period);
         frames = 1 + (late - 1) / period + 1;
     }
     timer_frame = static_cast<int32_t>(static_cast<uint32_t>(timer_frame) + frames);

@@ -2,7 +2,7 @@
 // a late frame is made good by reporting several frames at once. Also a stopwatch in frame time.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 // Frame k is due at timer_origin + k * timer_period (milliseconds, wrapping 32-bit arithmetic).
 extern int32_t timer_period;

@@ -9,32 +9,34 @@
 #include <cstdlib>
 #include <cstring>
 
-SDL_Surface *video_screen = nullptr;
+SDL_Surface *video_screen = NULL;
 SDL_Surface *(*video_set_mode)(int width, int height, int bpp, Uint32 flags) = SDL_SetVideoMode;
 int (*video_present)(SDL_Surface *screen) = SDL_Flip;
-Cache *sprite_cache = nullptr;
+Cache *sprite_cache = NULL;
 
 namespace {
 
-constexpr const char *SOURCE = "src/video";
-constexpr unsigned LINE_INIT = 55;
-constexpr unsigned LINE_MODE = 65;
-constexpr unsigned LINE_LOAD = 80;
-constexpr unsigned LINE_CREATE = 94;
-constexpr unsigned LINE_CONVERT = 99;
-constexpr unsigned LINE_COLORKEY = 145;
-constexpr unsigned LINE_SPRITES = 149;
-constexpr unsigned LINE_PUTPIXEL = 258;
-constexpr unsigned LINE_GETPIXEL = 274;
-constexpr int STATUS_BAD_DEPTH = 255;
+const char *const SOURCE = "src/video";
+const unsigned LINE_INIT = 55;
+const unsigned LINE_MODE = 65;
+const unsigned LINE_LOAD = 80;
+const unsigned LINE_CREATE = 94;
+const unsigned LINE_CONVERT = 99;
+const unsigned LINE_COLORKEY = 145;
+const unsigned LINE_SPRITES = 149;
+const unsigned LINE_PUTPIXEL = 258;
+const unsigned LINE_GETPIXEL = 274;
+const int STATUS_BAD_DEPTH = 255;
 
-constexpr int SCREEN_WIDTH = 320;
-constexpr int SCREEN_HEIGHT = 240;
-constexpr int SCREEN_BPP = 16;
-constexpr Uint32 MODE_FLAGS = SDL_HWSURFACE | SDL_ANYFORMAT | SDL_DOUBLEBUF;
-static_assert(MODE_FLAGS == 0x50000001);
-static_assert((MODE_FLAGS | SDL_FULLSCREEN) == 0xD0000001);
-static_assert((SDL_SRCCOLORKEY | SDL_RLEACCEL) == 0x5000);
+const int SCREEN_WIDTH = 320;
+const int SCREEN_HEIGHT = 240;
+const int SCREEN_BPP = 16;
+const Uint32 MODE_FLAGS = SDL_HWSURFACE | SDL_ANYFORMAT | SDL_DOUBLEBUF;
+// The flag values the display is known by, checked when compiling (a negative array size stops
+// the build).
+typedef char mode_flags_check[MODE_FLAGS == 0x50000001 ? 1 : -1];
+typedef char fullscreen_flags_check[(MODE_FLAGS | SDL_FULLSCREEN) == 0xD0000001 ? 1 : -1];
+typedef char colorkey_flags_check[(SDL_SRCCOLORKEY | SDL_RLEACCEL) == 0x5000 ? 1 : -1];
 
 // Pixel addresses as the accessors define them: a 16- or 32-bit surface is an array of pixels
 // with pitch / 2 (pitch / 4) of them to a row; 8- and 24-bit rows start pitch bytes apart. Sizes
@@ -54,7 +56,7 @@ uint32_t *pixel32(SDL_Surface *s, int32_t x, int32_t y) {
 }
 
 SDL_Color color_of(SDL_Surface *s, uint32_t value) {
-    SDL_Color c{};
+    SDL_Color c = {0, 0, 0, 0};
     SDL_GetRGB(value, s->format, &c.r, &c.g, &c.b);
     return c;
 }
@@ -148,29 +150,34 @@ struct Rgb {
     uint32_t r, g, b;
 };
 
+inline Rgb rgb(uint32_t r, uint32_t g, uint32_t b) {
+    const Rgb c = {r, g, b};
+    return c;
+}
+
 // Source readers: `read(row, x)` is the colour of pixel x of the row that starts at `row`.
 
 struct PaletteReader { // 1 byte per pixel, through a palette
-    static constexpr unsigned bytes = 1;
+    static const unsigned bytes = 1;
     uint8_t r[256], g[256], b[256];
     Rgb read(const uint8_t *row, uint32_t x) const {
         const uint8_t i = row[x];
-        return {r[i], g[i], b[i]};
+        return rgb(r[i], g[i], b[i]);
     }
 };
 
 // Packed pixels of N bytes whose three channel fields are each at most 8 bits wide: the field is
 // cut out with a shift and a mask and widened to 8 bits with a table.
 template <unsigned N> struct MaskReader {
-    static constexpr unsigned bytes = N;
+    static const unsigned bytes = N;
     uint32_t rshift, gshift, bshift, rmask, gmask, bmask;
     uint8_t r[256], g[256], b[256];
     static uint32_t load(const uint8_t *p) {
-        if constexpr (N == 2) {
+        if (N == 2) {
             uint16_t v;
             std::memcpy(&v, p, 2);
             return v;
-        } else if constexpr (N == 3) {
+        } else if (N == 3) {
             return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
         } else {
             uint32_t v;
@@ -180,24 +187,24 @@ template <unsigned N> struct MaskReader {
     }
     Rgb read(const uint8_t *row, uint32_t x) const {
         const uint32_t v = load(row + size_t(x) * N);
-        return {r[(v >> rshift) & rmask], g[(v >> gshift) & gmask], b[(v >> bshift) & bmask]};
+        return rgb(r[(v >> rshift) & rmask], g[(v >> gshift) & gmask], b[(v >> bshift) & bmask]);
     }
 };
 
 // Packed pixels of N bytes with whole-byte channels that SDL reads unchanged (red at byte RO and
 // so on): the channels are read straight from memory. This is what image decoders produce.
 template <unsigned N, unsigned RO, unsigned GO, unsigned BO> struct ByteReader {
-    static constexpr unsigned bytes = N;
+    static const unsigned bytes = N;
     Rgb read(const uint8_t *row, uint32_t x) const {
         const uint8_t *p = row + size_t(x) * N;
-        return {p[RO], p[GO], p[BO]};
+        return rgb(p[RO], p[GO], p[BO]);
     }
 };
 
 // Destination writers: `put(row, x, c)` stores colour c as pixel x of the row at `row`.
 
 struct PaletteWriter { // nearest palette entry, as SDL_MapRGB finds it
-    static constexpr unsigned bytes = 1;
+    static const unsigned bytes = 1;
     SDL_PixelFormat *format;
     void put(uint8_t *row, uint32_t x, Rgb c) const {
         row[x] = uint8_t(SDL_MapRGB(format, uint8_t(c.r), uint8_t(c.g), uint8_t(c.b)));
@@ -207,15 +214,15 @@ struct PaletteWriter { // nearest palette entry, as SDL_MapRGB finds it
 // Packed pixels of N bytes: SDL_MapRGB is the OR of one shifted field per channel and the alpha
 // mask, so one table per channel gives its value.
 template <unsigned N> struct MapWriter {
-    static constexpr unsigned bytes = N;
+    static const unsigned bytes = N;
     uint32_t r[256], g[256], b[256];
     void put(uint8_t *row, uint32_t x, Rgb c) const {
         const uint32_t v = r[c.r] | g[c.g] | b[c.b];
         uint8_t *p = row + size_t(x) * N;
-        if constexpr (N == 2) {
+        if (N == 2) {
             const uint16_t w = uint16_t(v);
             std::memcpy(p, &w, 2);
-        } else if constexpr (N == 3) {
+        } else if (N == 3) {
             p[0] = uint8_t(v);
             p[1] = uint8_t(v >> 8);
             p[2] = uint8_t(v >> 16);
@@ -243,12 +250,12 @@ struct Steps {
 };
 
 Rgb average2(Rgb a, Rgb b) {
-    return {(a.r + b.r) >> 1, (a.g + b.g) >> 1, (a.b + b.b) >> 1};
+    return rgb((a.r + b.r) >> 1, (a.g + b.g) >> 1, (a.b + b.b) >> 1);
 }
 
 Rgb average4(Rgb a, Rgb b, Rgb c, Rgb d) {
-    return {(a.r + b.r + c.r + d.r) >> 2, (a.g + b.g + c.g + d.g) >> 2,
-            (a.b + b.b + c.b + d.b) >> 2};
+    return rgb((a.r + b.r + c.r + d.r) >> 2, (a.g + b.g + c.g + d.g) >> 2,
+               (a.b + b.b + c.b + d.b) >> 2);
 }
 
 // One pass over the destination. With sizes that fit the positions, the second sample of a
@@ -271,15 +278,15 @@ void scale_pass(const Reader &in, const Writer &out, SDL_Surface *src, SDL_Surfa
         for (uint32_t x = 0; x < s.dw; ++x, xacc += s.xstep) {
             const uint32_t sx = uint32_t(xacc >> 16);
             Rgb c = in.read(row1, sx);
-            if constexpr (XShrink) {
+            if (XShrink) {
                 uint32_t x2 = uint32_t((xacc + xhalf) >> 16);
                 if (!(x2 < s.sw))
                     x2 = sx;
-                if constexpr (YShrink)
+                if (YShrink)
                     c = average4(c, in.read(row2, sx), in.read(row1, x2), in.read(row2, x2));
                 else
                     c = average2(c, in.read(row1, x2));
-            } else if constexpr (YShrink) {
+            } else if (YShrink) {
                 c = average2(c, in.read(row2, sx));
             }
             out.put(drow, x, c);
@@ -301,36 +308,40 @@ void scale_with(const Reader &in, const Writer &out, SDL_Surface *src, SDL_Surfa
         scale_pass<false, false>(in, out, src, dst, s);
 }
 
+// The writer's channel tables, from SDL_MapRGB of the destination format.
+template <class Writer> void fill_tables(Writer &w, SDL_PixelFormat *f) {
+    for (unsigned v = 0; v < 256; ++v) {
+        w.r[v] = SDL_MapRGB(f, uint8_t(v), 0, 0);
+        w.g[v] = SDL_MapRGB(f, 0, uint8_t(v), 0);
+        w.b[v] = SDL_MapRGB(f, 0, 0, uint8_t(v));
+    }
+}
+
 template <class Reader>
 void scale_from(const Reader &in, SDL_Surface *src, SDL_Surface *dst, const Steps &s) {
     SDL_PixelFormat *f = dst->format;
     if (f->BytesPerPixel == 1 && f->palette) {
-        scale_with(in, PaletteWriter{f}, src, dst, s);
+        PaletteWriter w;
+        w.format = f;
+        scale_with(in, w, src, dst, s);
         return;
     }
-    auto fill = [f](auto &w) {
-        for (unsigned v = 0; v < 256; ++v) {
-            w.r[v] = SDL_MapRGB(f, uint8_t(v), 0, 0);
-            w.g[v] = SDL_MapRGB(f, 0, uint8_t(v), 0);
-            w.b[v] = SDL_MapRGB(f, 0, 0, uint8_t(v));
-        }
-    };
     switch (f->BytesPerPixel) {
     case 2: {
         MapWriter<2> w;
-        fill(w);
+        fill_tables(w, f);
         scale_with(in, w, src, dst, s);
         break;
     }
     case 3: {
         MapWriter<3> w;
-        fill(w);
+        fill_tables(w, f);
         scale_with(in, w, src, dst, s);
         break;
     }
     default: {
         MapWriter<4> w;
-        fill(w);
+        fill_tables(w, f);
         scale_with(in, w, src, dst, s);
         break;
     }
@@ -359,12 +370,30 @@ template <unsigned N> bool scale_bytes(SDL_Surface *src, SDL_Surface *dst, const
     if (go != 1)
         return false;
     if (ro == 0 && bo == 2)
-        scale_from(ByteReader<N, 0, 1, 2>{}, src, dst, s);
+        scale_from(ByteReader<N, 0, 1, 2>(), src, dst, s);
     else if (ro == 2 && bo == 0)
-        scale_from(ByteReader<N, 2, 1, 0>{}, src, dst, s);
+        scale_from(ByteReader<N, 2, 1, 0>(), src, dst, s);
     else
         return false;
     return true;
+}
+
+// A source of N-byte pixels read through shifts, masks and the channel tables r, g and b.
+template <unsigned N>
+void scale_masked(SDL_Surface *src, SDL_Surface *dst, const Steps &s, const uint8_t *r,
+                  const uint8_t *g, const uint8_t *b) {
+    const SDL_PixelFormat *f = src->format;
+    MaskReader<N> in;
+    in.rshift = f->Rshift;
+    in.gshift = f->Gshift;
+    in.bshift = f->Bshift;
+    in.rmask = f->Rmask >> f->Rshift;
+    in.gmask = f->Gmask >> f->Gshift;
+    in.bmask = f->Bmask >> f->Bshift;
+    std::memcpy(in.r, r, 256);
+    std::memcpy(in.g, g, 256);
+    std::memcpy(in.b, b, 256);
+    scale_from(in, src, dst, s);
 }
 
 // Scales with specialised passes; false when the source format has none (the caller then falls
@@ -379,7 +408,7 @@ bool scale_fast(SDL_Surface *src, SDL_Surface *dst, const Steps &s) {
         const int colors = f->palette->ncolors < 256 ? f->palette->ncolors : 256;
         // Values past the palette have no colour; SDL would read beyond it. They come out black.
         for (int i = 0; i < 256; ++i) {
-            SDL_Color c{};
+            SDL_Color c = {0, 0, 0, 0};
             if (i < colors)
                 c = color_of(src, uint32_t(i));
             in.r[i] = c.r;
@@ -416,29 +445,18 @@ bool scale_fast(SDL_Surface *src, SDL_Surface *dst, const Steps &s) {
         if (n == 4 && scale_bytes<4>(src, dst, s))
             return true;
     }
-    auto run = [&](auto &in) {
-        in.rshift = f->Rshift;
-        in.gshift = f->Gshift;
-        in.bshift = f->Bshift;
-        in.rmask = f->Rmask >> f->Rshift;
-        in.gmask = f->Gmask >> f->Gshift;
-        in.bmask = f->Bmask >> f->Bshift;
-        std::memcpy(in.r, r, 256);
-        std::memcpy(in.g, g, 256);
-        std::memcpy(in.b, b, 256);
-        scale_from(in, src, dst, s);
-    };
-    if (n == 2) {
-        MaskReader<2> in;
-        run(in);
-    } else if (n == 3) {
-        MaskReader<3> in;
-        run(in);
-    } else {
-        MaskReader<4> in;
-        run(in);
-    }
+    if (n == 2)
+        scale_masked<2>(src, dst, s, r, g, b);
+    else if (n == 3)
+        scale_masked<3>(src, dst, s, r, g, b);
+    else
+        scale_masked<4>(src, dst, s, r, g, b);
     return true;
+}
+
+Rgb read_at(GetPixelFunc get, SDL_Surface *src, uint32_t x, uint32_t y) {
+    const SDL_Color k = get(src, int32_t(x), int32_t(y));
+    return rgb(k.r, k.g, k.b);
 }
 
 // The pass through the accessors, one reader and one writer call per sample.
@@ -453,23 +471,19 @@ void scale_generic(SDL_Surface *src, SDL_Surface *dst, GetPixelFunc get, PutPixe
         for (uint32_t x = 0; x < s.dw; ++x, xacc += s.xstep) {
             const uint32_t sx = uint32_t(xacc >> 16);
             uint32_t x2 = uint32_t((xacc + (s.xstep >> 1)) >> 16);
-            const SDL_Color c1 = get(src, int32_t(sx), int32_t(sy));
-            Rgb c{c1.r, c1.g, c1.b};
-            auto at = [&](uint32_t px, uint32_t py) {
-                const SDL_Color k = get(src, int32_t(px), int32_t(py));
-                return Rgb{k.r, k.g, k.b};
-            };
+            Rgb c = read_at(get, src, sx, sy);
             if (xshrink && yshrink) {
                 const uint32_t cy = y2 < s.sh ? y2 : sy, cx = x2 < s.sw ? x2 : sx;
-                c = average4(c, at(sx, cy), at(cx, sy), at(cx, cy));
+                c = average4(c, read_at(get, src, sx, cy), read_at(get, src, cx, sy),
+                             read_at(get, src, cx, cy));
             } else if (yshrink) {
                 if (y2 < s.sh)
-                    c = average2(c, at(sx, y2));
+                    c = average2(c, read_at(get, src, sx, y2));
             } else if (xshrink) {
                 if (x2 < s.sw)
-                    c = average2(c, at(x2, sy));
+                    c = average2(c, read_at(get, src, x2, sy));
             }
-            SDL_Color out{};
+            SDL_Color out = {0, 0, 0, 0};
             out.r = uint8_t(c.r);
             out.g = uint8_t(c.g);
             out.b = uint8_t(c.b);
@@ -482,7 +496,7 @@ void scale_generic(SDL_Surface *src, SDL_Surface *dst, GetPixelFunc get, PutPixe
 
 void video_scale(SDL_Surface *src, SDL_Surface *dst) {
     if (src->w == dst->w && src->h == dst->h) {
-        SDL_UpperBlit(src, nullptr, dst, nullptr);
+        SDL_UpperBlit(src, NULL, dst, NULL);
         return;
     }
     if (SDL_MUSTLOCK(src))
@@ -561,12 +575,12 @@ void video_free() {
         return;
     // After a fatal signal SDL has already shut down and released the display surface.
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
-        SDL_FillRect(video_screen, nullptr, 0);
+        SDL_FillRect(video_screen, NULL, 0);
         video_present(video_screen);
-        SDL_FillRect(video_screen, nullptr, 0);
+        SDL_FillRect(video_screen, NULL, 0);
         video_present(video_screen);
     }
-    video_screen = nullptr;
+    video_screen = NULL;
 }
 
 SDL_Surface *video_load_image(const char *name, int w, int h) {
@@ -634,7 +648,7 @@ Sprites *video_load_sprites(const char *name, int32_t w, int32_t h, int32_t firs
     if (SDL_SetColorKey(image, SDL_SRCCOLORKEY | SDL_RLEACCEL, magenta) != 0)
         fatal(SOURCE, LINE_COLORKEY);
 
-    auto *sprites = static_cast<Sprites *>(std::malloc(sizeof(Sprites)));
+    Sprites *sprites = static_cast<Sprites *>(std::malloc(sizeof(Sprites)));
     if (!sprites)
         fatal_oom(SOURCE, LINE_SPRITES);
     sprites->image = image;
@@ -650,7 +664,7 @@ namespace {
 // The source rectangle of frame `code`: frame number k starts k * w pixels along the sheet's
 // rows. The product wraps in 32 bits rather than overflow; div truncates toward zero.
 SDL_Rect frame_rect(const Sprites *sprites, int32_t code) {
-    const auto n = int32_t(uint32_t(sprites->w) * (uint32_t(code) - uint32_t(sprites->first)));
+    const int32_t n = int32_t(uint32_t(sprites->w) * (uint32_t(code) - uint32_t(sprites->first)));
     const div_t d = std::div(n, sprites->image->w);
     SDL_Rect r;
     r.x = Sint16(d.rem);
@@ -664,7 +678,7 @@ SDL_Rect frame_rect(const Sprites *sprites, int32_t code) {
 
 int video_draw_sprite(Sprites *sprites, int32_t frame, int16_t x, int16_t y, SDL_Surface *dest) {
     SDL_Rect from = frame_rect(sprites, frame);
-    SDL_Rect to{};
+    SDL_Rect to = {0, 0, 0, 0};
     to.x = x;
     to.y = y;
     return SDL_UpperBlit(sprites->image, &from, dest, &to);
@@ -683,7 +697,7 @@ void video_draw_text(Sprites *sprites, const char *text, int32_t x, int32_t y, S
 
 void video_free_sheet(const char *name, void *resource) {
     std::printf("\t%s\n", name);
-    auto *sprites = static_cast<Sprites *>(resource);
+    Sprites *sprites = static_cast<Sprites *>(resource);
     // After a fatal signal SDL is gone, and the surface may belong to a driver that no longer
     // exists: it is left to the process's end.
     if (SDL_WasInit(SDL_INIT_VIDEO))
@@ -695,6 +709,6 @@ void video_free_sprites() {
     std::puts("Free sprites:");
     if (sprite_cache) {
         cache_free(sprite_cache, video_free_sheet);
-        sprite_cache = nullptr;
+        sprite_cache = NULL;
     }
 }

@@ -5,7 +5,7 @@
 #include "cache.h"
 
 #include <SDL.h>
-#include <cstdint>
+#include <stdint.h>
 
 // The display surface, owned by SDL; null until `video_init` succeeds and again after `video_free`.
 extern SDL_Surface *video_screen;
@@ -42,8 +42,8 @@ SDL_Surface *video_load_image(const char *name, int w, int h);
 
 // Pixel readers and writers for one surface format, one pair per pixel size. They neither lock
 // nor check bounds: the caller holds the lock and passes positions inside the surface.
-using GetPixelFunc = SDL_Color (*)(SDL_Surface *surface, int32_t x, int32_t y);
-using PutPixelFunc = void (*)(SDL_Surface *surface, int32_t x, int32_t y, SDL_Color color);
+typedef SDL_Color (*GetPixelFunc)(SDL_Surface *surface, int32_t x, int32_t y);
+typedef void (*PutPixelFunc)(SDL_Surface *surface, int32_t x, int32_t y, SDL_Color color);
 
 // Red, green and blue of the pixel at (x, y) through `SDL_GetRGB`; the fourth byte is 0.
 SDL_Color video_getpixel8(SDL_Surface *surface, int32_t x, int32_t y);

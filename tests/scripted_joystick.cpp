@@ -148,7 +148,8 @@ int __wrap_SDL_PollEvent(SDL_Event *event) {
     if (QUARTONE_FRAME_LOG && timer_frame != logged_frame && sounds[0]) {
         logged_frame = timer_frame;
         std::fprintf(stderr, "frame=%d state=%d position=%d length=%d volume=%d ms=%u\n",
-                     timer_frame, state, position, length, audio_volume.load(), virtual_ms);
+                     timer_frame, state, position, length, atomic16_load(&audio_volume),
+                     virtual_ms);
         if (timer_frame % 1000 == 0)
             std::fprintf(stderr, "heap frame=%d bytes=%zu\n", timer_frame, heap_in_use());
     }

@@ -50,7 +50,7 @@ TEST(AudioStress, VoicesChangeWhileTheDeviceMixes) {
                 audio_stop_all();
             break;
         default:
-            audio_volume.store(uint16_t(pick(257)), std::memory_order_relaxed);
+            atomic16_store(&audio_volume, uint16_t(pick(257)));
             break;
         }
         SDL_LockAudio();

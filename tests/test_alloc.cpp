@@ -93,7 +93,7 @@ TEST(AudioAllocation, SampleRecordOrFramesReportMallocFailed) {
         const ChildResult r = run_child(
             [&] {
                 fail_at(c.failing_call);
-                Sample *s = audio_convert("data/g4.wav", file, c.data);
+                Sample *s = audio_convert("data/g4.wav", file, c.data.data(), c.data.size());
                 fail_at(0);
                 std::free(s->buf);
                 std::free(s);

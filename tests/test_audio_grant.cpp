@@ -84,7 +84,7 @@ void open_and_play() {
     file.freq = 44100;
     file.format = AUDIO_S16LSB;
     file.channels = 1;
-    Sample *loaded = audio_convert("x.wav", file, data);
+    Sample *loaded = audio_convert("x.wav", file, data.data(), data.size());
     std::printf("step %d: %d %d\n", loaded->step, loaded->buf[0], loaded->buf[1]);
     std::exit(0);
 }

@@ -125,7 +125,7 @@ TEST(AudioConvert, FormatsChannelsAndSteps) {
         audio_spec.freq = c.device_freq;
         const auto *p = reinterpret_cast<const uint8_t *>(c.data.data());
         Sample *s =
-            audio_convert("t.wav", file_spec(c.format, c.channels, c.freq), {p, c.data.size()});
+            audio_convert("t.wav", file_spec(c.format, c.channels, c.freq), p, c.data.size());
         EXPECT_EQ(s->len, c.frames.size());
         EXPECT_EQ(frames_of(s), c.frames);
         EXPECT_EQ(s->step, c.step);
@@ -139,9 +139,9 @@ TEST(AudioConvert, CopyAndConversionAgree) {
     const std::string data = s16le({-32768, -1, 0, 1, 32767, 1234});
     const auto *p = reinterpret_cast<const uint8_t *>(data.data());
     const SDL_AudioSpec device = audio_spec;
-    Sample *copied = audio_convert("a", file_spec(AUDIO_S16LSB, 1, 44100), {p, data.size()});
+    Sample *copied = audio_convert("a", file_spec(AUDIO_S16LSB, 1, 44100), p, data.size());
     audio_spec.channels = 2; // no longer the device's channel count: the values are converted
-    Sample *converted = audio_convert("b", file_spec(AUDIO_S16LSB, 1, 44100), {p, data.size()});
+    Sample *converted = audio_convert("b", file_spec(AUDIO_S16LSB, 1, 44100), p, data.size());
     audio_spec = device;
     EXPECT_EQ(frames_of(copied), frames_of(converted));
     release(copied);
@@ -173,7 +173,8 @@ TEST(AudioConvert, RefusedInputsEndTheProgram) {
         const ChildResult r = run_child(
             [&] {
                 errno = ENOENT; // a stale error number must not reach the report
-                audio_convert("x.wav", file_spec(c.format, c.channels, c.freq), data);
+                audio_convert("x.wav", file_spec(c.format, c.channels, c.freq), data.data(),
+                              data.size());
             },
             true);
         EXPECT_EQ(r.status, 1);
@@ -182,7 +183,8 @@ TEST(AudioConvert, RefusedInputsEndTheProgram) {
     }
     // The longest playable sample is accepted.
     const std::vector<uint8_t> longest(2 * 65535);
-    Sample *s = audio_convert("x.wav", file_spec(AUDIO_S16LSB, 1, 44100), longest);
+    Sample *s =
+        audio_convert("x.wav", file_spec(AUDIO_S16LSB, 1, 44100), longest.data(), longest.size());
     EXPECT_EQ(s->len, 65535u);
     release(s);
 }

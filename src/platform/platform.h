@@ -5,13 +5,13 @@
 #include <SDL.h>
 
 // The handheld's joystick buttons that the game reacts to.
-inline constexpr Uint8 BUTTON_START = 8;
-inline constexpr Uint8 BUTTON_A = 12;
-inline constexpr Uint8 BUTTON_B = 13;
-inline constexpr Uint8 BUTTON_X = 14;
-inline constexpr Uint8 BUTTON_Y = 15;
-inline constexpr Uint8 BUTTON_VOLUME_UP = 16;
-inline constexpr Uint8 BUTTON_VOLUME_DOWN = 17;
+static const Uint8 BUTTON_START = 8;
+static const Uint8 BUTTON_A = 12;
+static const Uint8 BUTTON_B = 13;
+static const Uint8 BUTTON_X = 14;
+static const Uint8 BUTTON_Y = 15;
+static const Uint8 BUTTON_VOLUME_UP = 16;
+static const Uint8 BUTTON_VOLUME_DOWN = 17;
 
 // Whether the game cannot run without joystick 0 (the handheld's keys are joystick 0).
 extern const bool platform_joystick_required;

@@ -7,22 +7,22 @@
 #include "video.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <stdint.h>
 #include <unistd.h>
 
 const bool platform_joystick_required = false;
 
 namespace {
 
-constexpr int DEFAULT_SCALE = 3;
-constexpr Uint8 NO_BUTTON = 0xFF;
+const int DEFAULT_SCALE = 3;
+const Uint8 NO_BUTTON = 0xFF;
 
-SDL_Surface *window = nullptr; // what SDL shows
-SDL_Surface *shadow = nullptr; // the display the game draws on
+SDL_Surface *window = NULL; // what SDL shows
+SDL_Surface *shadow = NULL; // the display the game draws on
 int scale = 0;
 
 // The main loop applies the volume step once per frame, after all of the frame's events, so a key
@@ -96,17 +96,17 @@ int choose_scale(int w, int h) {
     const SDL_VideoInfo *info = SDL_GetVideoInfo();
     int s = DEFAULT_SCALE;
     if (info && info->current_w > 0 && info->current_h > 0)
-        s = std::min({s, info->current_w / w, info->current_h / h});
+        s = std::min(s, std::min(info->current_w / w, info->current_h / h));
     return std::max(s, 1);
 }
 
 template <typename Pixel> void scale_pixels(const SDL_Surface *src, SDL_Surface *dst, int s) {
     const size_t out_bytes = static_cast<size_t>(src->w) * s * sizeof(Pixel);
     for (int y = 0; y < src->h; ++y) {
-        const auto *in = reinterpret_cast<const Pixel *>(static_cast<const Uint8 *>(src->pixels) +
-                                                         y * src->pitch);
+        const Pixel *in = reinterpret_cast<const Pixel *>(static_cast<const Uint8 *>(src->pixels) +
+                                                          y * src->pitch);
         Uint8 *first = static_cast<Uint8 *>(dst->pixels) + y * s * dst->pitch;
-        auto *out = reinterpret_cast<Pixel *>(first);
+        Pixel *out = reinterpret_cast<Pixel *>(first);
         if (s == 3) {
             for (int x = 0; x < src->w; ++x, out += 3) {
                 const Pixel p = in[x];
@@ -165,13 +165,13 @@ SDL_Surface *set_mode(int w, int h, int bpp, Uint32 flags) {
                                 (window ? window->flags & SDL_FULLSCREEN : 0);
     window = SDL_SetVideoMode(w * scale, h * scale, bpp, window_flags);
     if (!window)
-        return nullptr;
+        return NULL;
     SDL_WM_SetCaption("Quartone", "Quartone");
     const SDL_PixelFormat *f = window->format;
     if (shadow &&
         (shadow->w != w || shadow->h != h || shadow->format->BitsPerPixel != f->BitsPerPixel)) {
         SDL_FreeSurface(shadow);
-        shadow = nullptr;
+        shadow = NULL;
     }
     if (!shadow)
         shadow = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, f->BitsPerPixel, f->Rmask, f->Gmask,
@@ -268,7 +268,7 @@ void platform_init() {
 }
 
 SDL_Joystick *platform_open_joystick() {
-    return SDL_NumJoysticks() > 0 ? SDL_JoystickOpen(0) : nullptr;
+    return SDL_NumJoysticks() > 0 ? SDL_JoystickOpen(0) : NULL;
 }
 
 namespace {

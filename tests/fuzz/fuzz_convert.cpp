@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 namespace {
 
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint32_t frames = uint32_t(bytes.size()) / width / file.channels;
     if (frames > AUDIO_MAX_FRAMES)
         return 0;
-    Sample *sample = audio_convert("fuzz.wav", file, bytes);
+    Sample *sample = audio_convert("fuzz.wav", file, bytes.data(), bytes.size());
     if (sample->len != frames)
         std::abort();
     // Every frame is read, so a frame left unwritten shows under the sanitizers and valgrind.

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const bool refused = file.channels == 0 || file.freq <= 0 || width == 0 || width > 2 ||
                          length / width / file.channels > AUDIO_MAX_FRAMES;
     if (!refused) {
-        Sample *sample = audio_convert("fuzz.wav", file, {bytes, length});
+        Sample *sample = audio_convert("fuzz.wav", file, bytes, length);
         if (sample->len != length / width / file.channels)
             std::abort();
         std::free(sample->buf);
