@@ -308,8 +308,11 @@ void scale_with(const Reader &in, const Writer &out, SDL_Surface *src, SDL_Surfa
         scale_pass<false, false>(in, out, src, dst, s);
 }
 
-// The writer's channel tables, from SDL_MapRGB of the destination format.
-template <class Writer> void fill_tables(Writer &w, SDL_PixelFormat *f) {
+// The writer's channel tables, from SDL_MapRGB of the destination format. Inlined where it is
+// used, so that the writer never leaves the function: once its address escapes, any byte that a
+// pass stores might change the tables, and the inner loop gets slower by a tenth.
+template <class Writer>
+inline __attribute__((always_inline)) void fill_tables(Writer &w, SDL_PixelFormat *f) {
     for (unsigned v = 0; v < 256; ++v) {
         w.r[v] = SDL_MapRGB(f, uint8_t(v), 0, 0);
         w.g[v] = SDL_MapRGB(f, 0, uint8_t(v), 0);
