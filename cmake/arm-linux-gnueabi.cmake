@@ -11,6 +11,9 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 
 set(QUARTONE_ARM_TRIPLET arm-linux-gnueabi)
+# What package-gp2x makes here tests the packaging step; the program in it cannot start on the
+# handheld (EABI and a C library for Linux 3.2 and later, ARMv5TE code), so it is not named for it.
+set(QUARTONE_ARCHIVE_KIND armel-test)
 set(QUARTONE_ARM_CROSS_ROOT /usr/${QUARTONE_ARM_TRIPLET})
 set(CMAKE_C_COMPILER ${QUARTONE_ARM_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${QUARTONE_ARM_TRIPLET}-g++)

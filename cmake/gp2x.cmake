@@ -21,6 +21,11 @@ set(GP2X_STATIC ON CACHE BOOL
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES
   GP2X_TOOLCHAIN_DIR GP2X_PREFIX GP2X_SYSROOT GP2X_STATIC GP2X_STATIC_LIBRARIES)
 
+# The archive of package-gp2x is named for the handheld: this is the build it runs. The SDK's
+# GCC 4.x builds the game alone, in C++98.
+set(QUARTONE_ARCHIVE_KIND gp2x)
+set(QUARTONE_GAME_ONLY ON)
+
 # The game is built for the handheld's platform layer, launcher and memory window.
 set(QUARTONE_TARGET gp2x CACHE STRING "What the game is built for: desktop or gp2x")
 
@@ -33,9 +38,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The handheld's CPU: an ARM920T (ARMv4T) without a floating-point unit.
-set(CMAKE_C_FLAGS_INIT "-march=armv4t -mtune=arm920t -msoft-float")
-set(CMAKE_CXX_FLAGS_INIT "-march=armv4t -mtune=arm920t -msoft-float")
+# The handheld's CPU: an ARM920T (ARMv4T) without a floating-point unit, running ARM code.
+set(CMAKE_C_FLAGS_INIT "-march=armv4t -mtune=arm920t -marm -msoft-float")
+set(CMAKE_CXX_FLAGS_INIT "-march=armv4t -mtune=arm920t -marm -msoft-float")
 set(GP2X_STATIC_LIBRARIES "-lpng -lz -lm -lpthread -ldl" CACHE STRING
   "What the static SDL and SDL_image of the SDK need after them on the link line")
 if(GP2X_STATIC)

@@ -27,10 +27,16 @@ if(QUARTONE_TARGET STREQUAL "desktop")
   endif()
 endif()
 
-# The handheld's archive. Made from whatever target the build is for, but only a gp2x build
-# (cmake/gp2x.cmake) gives a program the handheld runs.
+# The handheld's archive. Made from whatever target the build is for, but only a build with the
+# handheld's SDK (cmake/gp2x.cmake) gives a program the handheld runs, and only that one is named
+# for it; any other is a test of the packaging, named for its compiler (armel-test with Debian's
+# cross compiler, which cmake/arm-linux-gnueabi.cmake says).
 find_program(QUARTONE_ZIP zip)
-set(QUARTONE_GP2X_ARCHIVE ${CMAKE_BINARY_DIR}/quartone-${PROJECT_VERSION}-gp2x.zip)
+if(NOT QUARTONE_ARCHIVE_KIND)
+  set(QUARTONE_ARCHIVE_KIND ${CMAKE_SYSTEM_PROCESSOR}-test)
+endif()
+set(QUARTONE_GP2X_ARCHIVE
+  ${CMAKE_BINARY_DIR}/quartone-${PROJECT_VERSION}-${QUARTONE_ARCHIVE_KIND}.zip)
 set(stage ${CMAKE_BINARY_DIR}/gp2x-package)
 if(QUARTONE_ZIP)
   file(MAKE_DIRECTORY ${stage})
