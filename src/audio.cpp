@@ -45,8 +45,10 @@ const Run SILENT_RUN = {silent_frame, 0, 0, 0, ~uint64_t(0)};
 // The run of voice `v` from output frame `i` of the buffer (`v.pos` is the position of frame 0).
 // The position of frame i is worked out afresh, exactly as a frame-by-frame mixer would: wrapped
 // at 32 bits, then brought below `len` for a loop. A voice without loop whose position has reached
-// its end stops here. The run lasts until the position would reach `len` or wrap at 32 bits.
-Run start_run(Voice &v, uint32_t i) {
+// its end stops here. The run lasts until the position would reach `len` or wrap at 32 bits, or
+// at least the `rest` frames left in the buffer: most runs outlast the buffer, and for those no
+// division is needed (the handheld's CPU has no divide instruction).
+Run start_run(Voice &v, uint32_t i, uint32_t rest) {
     if (v.len == 0)
         return SILENT_RUN;
     const uint32_t q = v.pos + i * v.step;
@@ -61,9 +63,16 @@ Run start_run(Voice &v, uint32_t i) {
     }
     uint64_t left = ~uint64_t(0);
     if (v.step != 0) {
-        const uint64_t to_end = (v.len - r - 1) / v.step + uint64_t(1);
-        const uint64_t to_wrap = ~q / v.step + uint64_t(1);
-        left = std::min(to_end, to_wrap);
+        // The voice reads frames r + j × step for j below `rest`: all before len and the wrap when
+        // (rest - 1) × step + step, the span, stays at or below both distances.
+        const uint64_t span = uint64_t(v.step) * rest;
+        if (span <= v.len - r - 1 && span <= ~q) {
+            left = rest;
+        } else {
+            const uint64_t to_end = (v.len - r - 1) / v.step + uint64_t(1);
+            const uint64_t to_wrap = ~q / v.step + uint64_t(1);
+            left = std::min(to_end, to_wrap);
+        }
     }
     const Run run = {v.buf, r, v.step, v.vol, left};
     return run;
@@ -173,6 +182,90 @@ void mix_blocks(int16_t *out, uint32_t k, Run &a, Run &b) {
 
 #endif
 
+#if !defined(__SSE2__)
+
+// The scalar mixer for CPUs without SSE2, the handheld's ARM920T among them, whose 16 registers
+// should hold the whole loop. It gives the values of mix_frames<int32_t> with fewer instructions:
+// a voice whose step is a whole number of frames (every sound of the game at its own pitch) is
+// read by a pointer that moves the same number of frames each time, two voices at unity volume
+// (the game's case) need no multiplication before the clip, and the clip is one unsigned range
+// test that is almost never taken.
+
+// Reads a voice's frames along a run: `next` gives the frame and moves on, `last` gives the last
+// frame of the run without moving on, so that a pointer never passes the frames it reads.
+template <bool WholeStep> struct VoiceReader;
+
+template <> struct VoiceReader<true> {
+    const int16_t *p;
+    uint32_t stride;
+    explicit VoiceReader(const Run &r) : p(r.buf + (r.pos >> 16)), stride(r.step >> 16) {}
+    int32_t next() {
+        const int32_t x = *p;
+        p += stride;
+        return x;
+    }
+    int32_t last() const { return *p; }
+};
+
+template <> struct VoiceReader<false> {
+    const int16_t *buf;
+    uint32_t pos, step;
+    explicit VoiceReader(const Run &r) : buf(r.buf), pos(r.pos), step(r.step) {}
+    int32_t next() {
+        const int32_t x = buf[pos >> 16];
+        pos += step;
+        return x;
+    }
+    int32_t last() const { return buf[pos >> 16]; }
+};
+
+// One output frame from the frames x and y of the two voices. A sum out of range is clipped to
+// (sum >> 31) ^ 0x7FFF: -32768 below, 32767 above.
+template <bool Unity> inline int16_t mix_frame(int32_t x, int32_t y, int32_t avol, int32_t bvol) {
+    int32_t v;
+    if (Unity) {
+        // (x + y) × 256 >> 8 is x + y: clipped only outside the 16-bit range.
+        const int32_t sum = x + y;
+        v = uint32_t(sum) + 0x8000u < 0x10000u ? sum : (sum >> 31) ^ 0x7FFF;
+    } else {
+        // Clipping leaves the sum alone from -0x800000 to 0x7FFFFF, where sum >> 8 is in range.
+        const int32_t sum = x * avol + y * bvol;
+        v = uint32_t(sum) + 0x800000u < 0x1000000u ? sum >> 8 : (sum >> 31) ^ 0x7FFF;
+    }
+    const int32_t master = atomic16_load(&audio_volume);
+    return static_cast<int16_t>((v * master) >> 8);
+}
+
+template <bool AWhole, bool BWhole, bool Unity>
+void mix_walk(int16_t *out, uint32_t k, const Run &a, const Run &b) {
+    VoiceReader<AWhole> ra(a);
+    VoiceReader<BWhole> rb(b);
+    const int32_t avol = a.vol, bvol = b.vol;
+    uint32_t j = 0;
+    for (; j + 2 < k; j += 2) {
+        const int32_t x0 = ra.next(), y0 = rb.next();
+        out[j] = mix_frame<Unity>(x0, y0, avol, bvol);
+        const int32_t x1 = ra.next(), y1 = rb.next();
+        out[j + 1] = mix_frame<Unity>(x1, y1, avol, bvol);
+    }
+    for (; j + 1 < k; ++j) {
+        const int32_t x = ra.next(), y = rb.next();
+        out[j] = mix_frame<Unity>(x, y, avol, bvol);
+    }
+    if (j < k)
+        out[j] = mix_frame<Unity>(ra.last(), rb.last(), avol, bvol);
+}
+
+template <bool AWhole, bool BWhole>
+void mix_walk_volumes(int16_t *out, uint32_t k, const Run &a, const Run &b) {
+    if (a.vol == 256 && b.vol == 256)
+        mix_walk<AWhole, BWhole, true>(out, k, a, b);
+    else
+        mix_walk<AWhole, BWhole, false>(out, k, a, b);
+}
+
+#endif
+
 // Mixes `k` frames in which neither voice needs a test. Voice volumes above 32 768 need a 64-bit
 // sum; the blocks of eight multiply signed 16-bit values and need volumes below 32 768.
 void mix_runs(int16_t *out, uint32_t k, Run &a, Run &b) {
@@ -187,8 +280,20 @@ void mix_runs(int16_t *out, uint32_t k, Run &a, Run &b) {
         out += blocks;
         k -= blocks;
     }
-#endif
     mix_frames<int32_t>(out, k, a, b);
+#else
+    const bool awhole = (a.step & 0xFFFF) == 0, bwhole = (b.step & 0xFFFF) == 0;
+    if (awhole && bwhole)
+        mix_walk_volumes<true, true>(out, k, a, b);
+    else if (awhole)
+        mix_walk_volumes<true, false>(out, k, a, b);
+    else if (bwhole)
+        mix_walk_volumes<false, true>(out, k, a, b);
+    else
+        mix_walk_volumes<false, false>(out, k, a, b);
+    a.pos += k * a.step;
+    b.pos += k * b.step;
+#endif
 }
 
 // A file that was read but cannot be played. No system call failed, so no error number is shown.
@@ -293,9 +398,9 @@ void audio_mix(void *, Uint8 *stream, int len) {
     a.left = b.left = 0;
     for (uint32_t i = 0; i < uint32_t(std::max(n, 0));) {
         if (a.left == 0)
-            a = start_run(v[0], i);
+            a = start_run(v[0], i, uint32_t(n) - i);
         if (b.left == 0)
-            b = start_run(v[1], i);
+            b = start_run(v[1], i, uint32_t(n) - i);
         const uint32_t k = uint32_t(std::min(std::min(a.left, b.left), uint64_t(uint32_t(n) - i)));
         mix_runs(out + i, k, a, b);
         a.left -= k;

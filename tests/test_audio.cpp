@@ -156,9 +156,12 @@ TEST(AudioMix, MatchesTheReferenceOnRandomVoices) {
             const uint32_t frames = pick(0, 4) == 0 ? pick(1, 3) : pick(1, 0xFFFF);
             w.buf = pool.data() + pick(0, uint32_t(pool.size()) - frames);
             w.len = pick(0, 7) == 0 ? 0 : frames << 16;
-            switch (pick(0, 5)) {
+            switch (pick(0, 6)) {
             case 0:
                 w.step = 0x10000;
+                break;
+            case 6: // a whole number of frames, 0 to 3 (the mixer walks these with a pointer)
+                w.step = pick(0, 3) << 16;
                 break;
             case 1:
                 w.step = 0x8000;
@@ -175,7 +178,10 @@ TEST(AudioMix, MatchesTheReferenceOnRandomVoices) {
             }
             w.loop = uint8_t(pick(0, 1));
             w.pos = pick(0, 3) == 0 ? pick(0, 0xFFFFFFFF) : w.len ? pick(0, w.len - 1) : 0;
-            w.vol = pick(0, 9) == 0 ? uint16_t(pick(0, 0xFFFF)) : uint16_t(pick(0, 512));
+            // Unity (256) often, as the game plays every sound.
+            w.vol = pick(0, 9) == 0   ? uint16_t(pick(0, 0xFFFF))
+                    : pick(0, 2) == 0 ? uint16_t(256)
+                                      : uint16_t(pick(0, 512));
             if (w.len == 0)
                 w.buf = nullptr;
         }
