@@ -1,8 +1,9 @@
 #include "audio.h"
 
 #include "cache.h"
+#include "fatal.h"
 #include "path.h"
-#include "platform/fatal.h"
+#include "reports.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,11 +21,6 @@ uint16_t audio_volume = 128;
 SDL_AudioSpec audio_spec = {44100, AUDIO_S16LSB, 1, 0, 1024, 0, 0, NULL, NULL};
 
 namespace {
-
-const char *const SOURCE = "src/audio";
-const unsigned LINE_INIT = 107;
-const unsigned LINE_OPEN = 117;
-const unsigned LINE_LOAD = 198;
 
 Cache *sample_cache;
 
@@ -300,7 +296,7 @@ void mix_runs(int16_t *out, uint32_t k, Run &a, Run &b) {
 QUARTONE_NORETURN void fail_load(const char *message, const char *name) {
     SDL_SetError(message, name);
     errno = 0;
-    fatal(SOURCE, LINE_LOAD);
+    fatal(REPORT_AUDIO, REPORT_AUDIO_LOAD);
 }
 
 QUARTONE_NORETURN void fail_plain(const char *text) {
@@ -354,7 +350,7 @@ int (*audio_open)(SDL_AudioSpec *desired, SDL_AudioSpec *obtained) = SDL_OpenAud
 
 void audio_init() {
     if (audio_start() != 0)
-        fatal(SOURCE, LINE_INIT);
+        fatal(REPORT_AUDIO, REPORT_AUDIO_INIT);
     std::atexit(audio_quit);
     SDL_AudioSpec want;
     std::memset(&want, 0, sizeof want);
@@ -365,7 +361,7 @@ void audio_init() {
     want.callback = audio_mix;
     want.userdata = NULL;
     if (audio_open(&want, &audio_spec) != 0)
-        fatal(SOURCE, LINE_OPEN);
+        fatal(REPORT_AUDIO, REPORT_AUDIO_OPEN);
     if (audio_spec.format != AUDIO_S16SYS || audio_spec.channels != 1) {
         // The mixer writes signed 16-bit mono in host order and nothing else. Reopen at the
         // granted rate without asking for the obtained format, so that SDL converts to the
@@ -377,7 +373,7 @@ void audio_init() {
         want.channels = 1;
         want.samples = 1024;
         if (audio_open(&want, NULL) != 0)
-            fatal(SOURCE, LINE_OPEN);
+            fatal(REPORT_AUDIO, REPORT_AUDIO_OPEN);
         audio_spec = want;
     }
     audio_stop_all(); // under the audio lock: nothing sounds until a voice is started
@@ -565,12 +561,12 @@ Sample *audio_load(const char *name) {
     // A path that does not fit is reported here; SDL's error already names the file.
     const char *path = data_path(name);
     if (!path)
-        fatal(SOURCE, LINE_LOAD);
+        fatal(REPORT_AUDIO, REPORT_AUDIO_LOAD);
     SDL_AudioSpec file;
     Uint8 *data = NULL;
     Uint32 bytes = 0;
     if (!SDL_LoadWAV_RW(SDL_RWFromFile(path, "rb"), 1, &file, &data, &bytes))
-        fatal(SOURCE, LINE_LOAD);
+        fatal(REPORT_AUDIO, REPORT_AUDIO_LOAD);
     Sample *sample = audio_convert(name, file, data, bytes);
     SDL_FreeWAV(data);
     cache_add(sample_cache, name, sample);

@@ -1,18 +1,10 @@
 #include "cache.h"
 
-#include "platform/fatal.h"
+#include "fatal.h"
+#include "reports.h"
 
 #include <cstdlib>
 #include <cstring>
-
-namespace {
-
-const char *const SOURCE = "src/cache";
-const unsigned LINE_TABLE = 51;
-const unsigned LINE_ENTRY = 78;
-const unsigned LINE_NAME = 81;
-
-} // namespace
 
 unsigned cache_hash(const char *name) {
     uint32_t h = 0;
@@ -24,7 +16,7 @@ unsigned cache_hash(const char *name) {
 Cache *cache_new() {
     Cache *cache = static_cast<Cache *>(std::calloc(1, sizeof(Cache)));
     if (!cache)
-        fatal_oom(SOURCE, LINE_TABLE);
+        fatal_oom(REPORT_CACHE, REPORT_CACHE_TABLE);
     return cache;
 }
 
@@ -38,11 +30,11 @@ void *cache_find(const Cache *cache, const char *name) {
 void cache_add(Cache *cache, const char *name, void *resource) {
     CacheEntry *entry = static_cast<CacheEntry *>(std::malloc(sizeof(CacheEntry)));
     if (!entry)
-        fatal_oom(SOURCE, LINE_ENTRY);
+        fatal_oom(REPORT_CACHE, REPORT_CACHE_ENTRY);
     const size_t size = std::strlen(name) + 1;
     entry->name = static_cast<char *>(std::malloc(size));
     if (!entry->name)
-        fatal_oom(SOURCE, LINE_NAME);
+        fatal_oom(REPORT_CACHE, REPORT_CACHE_NAME);
     std::memcpy(entry->name, name, size);
     entry->resource = resource;
     CacheEntry **head = &cache->buckets[cache_hash(name)];

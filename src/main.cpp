@@ -1,9 +1,10 @@
 #include "main.h"
 
 #include "audio.h"
+#include "fatal.h"
 #include "game.h"
-#include "platform/fatal.h"
 #include "platform/platform.h"
+#include "reports.h"
 #include "timer.h"
 #include "video.h"
 
@@ -24,10 +25,6 @@ void *mem_map = NULL;
 int32_t volume_step = 0;
 
 namespace {
-
-const char *const SOURCE = "src/main";
-const unsigned LINE_SDL_INIT = 217;
-const unsigned LINE_JOYSTICK = 219;
 
 // Where the console goes when the game ends, and the memory window it maps. Set by the build;
 // an empty launcher or device means there is none (a desktop).
@@ -263,11 +260,11 @@ int main() {
     map_memory();
 
     if (SDL_Init(SDL_INIT_JOYSTICK) != 0)
-        fatal(SOURCE, LINE_SDL_INIT);
+        fatal(REPORT_MAIN, REPORT_MAIN_SDL_INIT);
     install_fatal_signals();
     joystick = platform_open_joystick();
     if (!joystick && platform_joystick_required)
-        fatal(SOURCE, LINE_JOYSTICK);
+        fatal(REPORT_MAIN, REPORT_MAIN_JOYSTICK);
     std::atexit(main_close_joystick);
 
     platform_init();

@@ -1,7 +1,8 @@
 #include "video.h"
 
+#include "fatal.h"
 #include "path.h"
-#include "platform/fatal.h"
+#include "reports.h"
 
 #include <SDL_image.h>
 #include <cerrno>
@@ -15,18 +16,6 @@ int (*video_present)(SDL_Surface *screen) = SDL_Flip;
 Cache *sprite_cache = NULL;
 
 namespace {
-
-const char *const SOURCE = "src/video";
-const unsigned LINE_INIT = 55;
-const unsigned LINE_MODE = 65;
-const unsigned LINE_LOAD = 80;
-const unsigned LINE_CREATE = 94;
-const unsigned LINE_CONVERT = 99;
-const unsigned LINE_COLORKEY = 145;
-const unsigned LINE_SPRITES = 149;
-const unsigned LINE_PUTPIXEL = 258;
-const unsigned LINE_GETPIXEL = 274;
-const int STATUS_BAD_DEPTH = 255;
 
 const int SCREEN_WIDTH = 320;
 const int SCREEN_HEIGHT = 240;
@@ -116,7 +105,7 @@ GetPixelFunc video_getpixel_func(SDL_Surface *surface) {
         return video_getpixel32;
     }
     SDL_SetError("Invalid BytesPerPixel");
-    fatal(SOURCE, LINE_GETPIXEL, STATUS_BAD_DEPTH);
+    fatal(REPORT_VIDEO, REPORT_VIDEO_GETPIXEL, REPORT_STATUS_BAD_DEPTH);
 }
 
 PutPixelFunc video_putpixel_func(SDL_Surface *surface) {
@@ -131,7 +120,7 @@ PutPixelFunc video_putpixel_func(SDL_Surface *surface) {
         return video_putpixel32;
     }
     SDL_SetError("Invalid BytesPerPixel");
-    fatal(SOURCE, LINE_PUTPIXEL, STATUS_BAD_DEPTH);
+    fatal(REPORT_VIDEO, REPORT_VIDEO_PUTPIXEL, REPORT_STATUS_BAD_DEPTH);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -553,7 +542,7 @@ SDL_Surface *video_init(uint8_t fullscreen) {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
         errno = 0;
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-            fatal(SOURCE, LINE_INIT);
+            fatal(REPORT_VIDEO, REPORT_VIDEO_INIT);
         if (!display_registered) {
             display_registered = true;
             std::atexit(video_free);
@@ -563,7 +552,7 @@ SDL_Surface *video_init(uint8_t fullscreen) {
     errno = 0;
     video_screen = video_set_mode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, flags);
     if (!video_screen)
-        fatal(SOURCE, LINE_MODE);
+        fatal(REPORT_VIDEO, REPORT_VIDEO_MODE);
     if (video_screen->format->BytesPerPixel == 1)
         video_set_palette(video_screen);
     return video_screen;
@@ -589,12 +578,12 @@ void video_free() {
 SDL_Surface *video_load_image(const char *name, int w, int h) {
     const char *path = data_path(name);
     if (!path)
-        fatal(SOURCE, LINE_LOAD);
+        fatal(REPORT_VIDEO, REPORT_VIDEO_LOAD);
     // Only the error of the load itself belongs in its report.
     errno = 0;
     SDL_Surface *image = IMG_Load(path);
     if (!image)
-        fatal(SOURCE, LINE_LOAD);
+        fatal(REPORT_VIDEO, REPORT_VIDEO_LOAD);
     if (w <= 0)
         w = image->w;
     if (h <= 0)
@@ -606,13 +595,13 @@ SDL_Surface *video_load_image(const char *name, int w, int h) {
         errno = 0;
         result = SDL_ConvertSurface(image, format, SDL_HWSURFACE);
         if (!result)
-            fatal(SOURCE, LINE_CONVERT);
+            fatal(REPORT_VIDEO, REPORT_VIDEO_CONVERT);
     } else {
         errno = 0;
         result = SDL_CreateRGBSurface(SDL_HWSURFACE, w, h, format->BitsPerPixel, format->Rmask,
                                       format->Gmask, format->Bmask, format->Amask);
         if (!result)
-            fatal(SOURCE, LINE_CREATE);
+            fatal(REPORT_VIDEO, REPORT_VIDEO_CREATE);
         // A palettized surface starts with an all-black palette; without the display's colours
         // every pixel would map to black.
         if (format->palette)
@@ -649,11 +638,11 @@ Sprites *video_load_sprites(const char *name, int32_t w, int32_t h, int32_t firs
     const Uint32 magenta = SDL_MapRGB(image->format, 255, 0, 255);
     errno = 0;
     if (SDL_SetColorKey(image, SDL_SRCCOLORKEY | SDL_RLEACCEL, magenta) != 0)
-        fatal(SOURCE, LINE_COLORKEY);
+        fatal(REPORT_VIDEO, REPORT_VIDEO_COLORKEY);
 
     Sprites *sprites = static_cast<Sprites *>(std::malloc(sizeof(Sprites)));
     if (!sprites)
-        fatal_oom(SOURCE, LINE_SPRITES);
+        fatal_oom(REPORT_VIDEO, REPORT_VIDEO_SPRITES);
     sprites->image = image;
     sprites->w = w;
     sprites->h = h;

@@ -1,4 +1,5 @@
-#include "platform/fatal.h"
+#include "fatal.h"
+#include "reports.h"
 #include "support.h"
 
 #include <SDL.h>
@@ -6,6 +7,7 @@
 #include <cstdio>
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -81,6 +83,32 @@ TEST(Fatal, ExitHandlersRegisteredSoFarRun) {
     });
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("handler ran\n"), std::string::npos) << r.output;
+}
+
+// The reports as players and scripts know them: a renumbered report is a changed output.
+TEST(Reports, KeepTheirPublishedPlaces) {
+    const std::pair<std::string, std::string> cases[] = {
+        {REPORT_MAIN + (":" + std::to_string(REPORT_MAIN_SDL_INIT)), "src/main:217"},
+        {REPORT_MAIN + (":" + std::to_string(REPORT_MAIN_JOYSTICK)), "src/main:219"},
+        {REPORT_AUDIO + (":" + std::to_string(REPORT_AUDIO_INIT)), "src/audio:107"},
+        {REPORT_AUDIO + (":" + std::to_string(REPORT_AUDIO_OPEN)), "src/audio:117"},
+        {REPORT_AUDIO + (":" + std::to_string(REPORT_AUDIO_LOAD)), "src/audio:198"},
+        {REPORT_VIDEO + (":" + std::to_string(REPORT_VIDEO_INIT)), "src/video:55"},
+        {REPORT_VIDEO + (":" + std::to_string(REPORT_VIDEO_MODE)), "src/video:65"},
+        {REPORT_VIDEO + (":" + std::to_string(REPORT_VIDEO_LOAD)), "src/video:80"},
+        {REPORT_VIDEO + (":" + std::to_string(REPORT_VIDEO_CREATE)), "src/video:94"},
+        {REPORT_VIDEO + (":" + std::to_string(REPORT_VIDEO_CONVERT)), "src/video:99"},
+        {REPORT_VIDEO + (":" + std::to_string(REPORT_VIDEO_COLORKEY)), "src/video:145"},
+        {REPORT_VIDEO + (":" + std::to_string(REPORT_VIDEO_SPRITES)), "src/video:149"},
+        {REPORT_VIDEO + (":" + std::to_string(REPORT_VIDEO_PUTPIXEL)), "src/video:258"},
+        {REPORT_VIDEO + (":" + std::to_string(REPORT_VIDEO_GETPIXEL)), "src/video:274"},
+        {REPORT_CACHE + (":" + std::to_string(REPORT_CACHE_TABLE)), "src/cache:51"},
+        {REPORT_CACHE + (":" + std::to_string(REPORT_CACHE_ENTRY)), "src/cache:78"},
+        {REPORT_CACHE + (":" + std::to_string(REPORT_CACHE_NAME)), "src/cache:81"},
+    };
+    for (const auto &[named, published] : cases)
+        EXPECT_EQ(named, published);
+    EXPECT_EQ(REPORT_STATUS_BAD_DEPTH, 255);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "platform/fatal.h"
+#include "fatal.h"
 
 #include <SDL.h>
 #include <cerrno>
