@@ -1,0 +1,150 @@
+// Sample loading: WAV files read by SDL, converted to the mixer's format and kept by name.
+#include "audio.h"
+
+#include "cache.h"
+#include "fatal.h"
+#include "path.h"
+#include "reports.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+Cache *sample_cache;
+
+// A file that was read but cannot be played. No system call failed, so no error number is shown.
+QUARTONE_NORETURN void fail_load(const char *message, const char *name) {
+    SDL_SetError(message, name);
+    errno = 0;
+    fatal(REPORT_AUDIO, REPORT_AUDIO_LOAD);
+}
+
+QUARTONE_NORETURN void fail_plain(const char *text) {
+    std::fflush(stdout);
+    std::fputs(text, stderr);
+    std::exit(1);
+}
+
+// One 16-bit or 8-bit value of the file as signed 16-bit.
+inline int32_t file_value(Uint16 format, const uint8_t *p) {
+    switch (format) {
+    case AUDIO_U8:
+    case AUDIO_S8: {
+        const int32_t s = static_cast<int8_t>(format == AUDIO_U8 ? p[0] ^ 0x80 : p[0]);
+        return s * 256 + ((s & 1) ? 255 : 0);
+    }
+    default: {
+        const bool big = format == AUDIO_U16MSB || format == AUDIO_S16MSB;
+        uint16_t x = big ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[0] | p[1] << 8);
+        if (format == AUDIO_U16LSB || format == AUDIO_U16MSB)
+            x ^= 0x8000;
+        return static_cast<int16_t>(x);
+    }
+    }
+}
+
+} // namespace
+
+Sample *audio_convert(const char *name, const SDL_AudioSpec &file, const uint8_t *data,
+                      size_t size) {
+    uint32_t values;
+    unsigned width;
+    switch (file.format) {
+    case AUDIO_U8:
+    case AUDIO_S8:
+        values = uint32_t(size);
+        width = 1;
+        break;
+    case AUDIO_U16LSB:
+    case AUDIO_S16LSB:
+    case AUDIO_U16MSB:
+    case AUDIO_S16MSB:
+        values = uint32_t(size) >> 1;
+        width = 2;
+        break;
+    default:
+        fail_plain("Unsupported audio format\n");
+    }
+    if (file.channels == 0)
+        fail_load("%s declares no audio channels", name);
+    // At rate 0 a voice would never move on: it would hold one value until it is taken over.
+    if (file.freq <= 0)
+        fail_load("%s declares no sample rate", name);
+    const uint32_t len = values / file.channels;
+    if (len > AUDIO_MAX_FRAMES)
+        fail_load("%s is longer than the 65535 frames a voice can play", name);
+
+    Sample *sample = static_cast<Sample *>(std::malloc(sizeof(Sample)));
+    if (!sample)
+        fail_plain("malloc failed.\n");
+    sample->len = len;
+    sample->buf = static_cast<int16_t *>(std::malloc(size_t(len) * 2));
+    if (!sample->buf && len != 0) {
+        std::free(sample);
+        fail_plain("malloc failed.\n");
+    }
+
+    if (file.format == audio_spec.format && file.channels == audio_spec.channels) {
+        if (len != 0)
+            std::memcpy(sample->buf, data, size_t(len) * 2);
+    } else {
+        const uint8_t *p = data;
+        for (uint32_t f = 0; f < len; ++f) {
+            int32_t sum = 0;
+            for (unsigned c = 0; c < file.channels; ++c, p += width)
+                sum += file_value(file.format, p);
+            sample->buf[f] = static_cast<int16_t>(sum / file.channels);
+        }
+    }
+    sample->step = static_cast<uint16_t>(uint32_t(file.freq) * 256 / uint32_t(audio_spec.freq));
+    return sample;
+}
+
+Sample *audio_load(const char *name) {
+    if (sample_cache) {
+        Sample *found = static_cast<Sample *>(cache_find(sample_cache, name));
+        if (found)
+            return found;
+    } else {
+        sample_cache = cache_new();
+        std::atexit(audio_free);
+    }
+    std::printf("Loading sample: %s\n", name);
+    // A path that does not fit is reported here; SDL's error already names the file.
+    const char *path = data_path(name);
+    if (!path)
+        fatal(REPORT_AUDIO, REPORT_AUDIO_LOAD);
+    SDL_AudioSpec file;
+    Uint8 *data = NULL;
+    Uint32 bytes = 0;
+    if (!SDL_LoadWAV_RW(SDL_RWFromFile(path, "rb"), 1, &file, &data, &bytes))
+        fatal(REPORT_AUDIO, REPORT_AUDIO_LOAD);
+    Sample *sample = audio_convert(name, file, data, bytes);
+    SDL_FreeWAV(data);
+    cache_add(sample_cache, name, sample);
+    return sample;
+}
+
+void audio_free() {
+    // Without SDL's audio (after a fatal signal) there is no audio thread to stop the voices for.
+    if (SDL_WasInit(SDL_INIT_AUDIO)) {
+        SDL_LockAudio();
+        audio_stop_all();
+        SDL_UnlockAudio();
+    }
+    std::printf("Free samples:\n");
+    if (sample_cache) {
+        cache_free(sample_cache, audio_free_sample);
+        sample_cache = NULL;
+    }
+}
+
+void audio_free_sample(const char *name, void *resource) {
+    Sample *sample = static_cast<Sample *>(resource);
+    std::printf("\t%s\n", name);
+    std::free(sample->buf);
+    std::free(sample);
+}
