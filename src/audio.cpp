@@ -3,6 +3,7 @@
 #include "audio.h"
 
 #include "fatal.h"
+#include "platform/platform.h"
 #include "reports.h"
 
 #include <algorithm>
@@ -28,14 +29,10 @@ uint64_t voice_weight(const Voice &v) {
     return factor * (v.len - v.pos);
 }
 
-int sdl_start() {
-    return SDL_InitSubSystem(SDL_INIT_AUDIO);
-}
-
 } // namespace
 
-int (*audio_start)() = sdl_start;
-int (*audio_open)(SDL_AudioSpec *desired, SDL_AudioSpec *obtained) = SDL_OpenAudio;
+int (*audio_start)() = platform_start_audio;
+int (*audio_open)(SDL_AudioSpec *desired, SDL_AudioSpec *obtained) = platform_open_audio;
 
 void audio_init() {
     if (audio_start() != 0)

@@ -49,9 +49,9 @@ extern uint16_t audio_volume;
 // computed against.
 extern SDL_AudioSpec audio_spec;
 
-// How `audio_init` starts SDL's audio subsystem and opens the device: SDL_InitSubSystem with
-// SDL_INIT_AUDIO and SDL_OpenAudio, with their results, unless the platform layer puts its own in
-// place (a desktop without a sound device plays silently).
+// How `audio_init` starts SDL's audio subsystem and opens the device: the platform layer's
+// `platform_start_audio` and `platform_open_audio` (a desktop without a sound device plays
+// silently). Tests point them at their own.
 extern int (*audio_start)();
 extern int (*audio_open)(SDL_AudioSpec *desired, SDL_AudioSpec *obtained);
 

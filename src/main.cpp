@@ -13,9 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <pthread.h>
-#include <sys/mman.h>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
@@ -31,26 +29,11 @@ namespace {
 const char *const LAUNCHER = QUARTONE_LAUNCHER;
 const char *const LAUNCHER_DIR = QUARTONE_LAUNCHER_DIR;
 const char *const MEMORY_DEVICE = QUARTONE_MEMORY_DEVICE;
-const size_t MEM_SIZE = 0x10000;
-const off_t MEM_OFFSET = 0xC0000000;
 
 const int32_t VOLUME_STEP = 5;
 const int32_t VOLUME_MAX = 256;
 const int32_t SPLASH_FRAMES = 10;
 const int32_t BAR_FRAMES = 5;
-
-void hand_over() {
-    if (mem_map)
-        munmap(mem_map, MEM_SIZE);
-    if (!*LAUNCHER)
-        return;
-    if (chdir(LAUNCHER_DIR) != 0) {
-        // The launcher's path is absolute: it is tried all the same.
-    }
-    // The launcher replaces the process before exit could flush what is still buffered.
-    std::fflush(NULL);
-    execl(LAUNCHER, LAUNCHER, static_cast<char *>(NULL));
-}
 
 pthread_t main_thread;
 volatile sig_atomic_t main_parked = 0;
@@ -133,20 +116,6 @@ void install_fatal_signals() {
     const int signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGQUIT, SIGPIPE, SIGABRT, SIGILL};
     for (size_t i = 0; i < sizeof signals / sizeof signals[0]; ++i)
         sigaction(signals[i], &action, NULL);
-}
-
-void map_memory() {
-    if (!*MEMORY_DEVICE)
-        return;
-    const int fd = open(MEMORY_DEVICE, O_RDWR);
-    if (fd == -1) {
-        char text[256];
-        std::snprintf(text, sizeof text, "Open %s: ", MEMORY_DEVICE);
-        std::perror(text);
-        std::exit(1);
-    }
-    mem_map = mmap(NULL, MEM_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, MEM_OFFSET);
-    close(fd);
 }
 
 void show_splash(SDL_Surface *screen) {
@@ -243,7 +212,9 @@ void draw_volume_bar(SDL_Surface *screen) {
 } // namespace
 
 void main_exit_to_menu() {
-    hand_over();
+    platform_unmap_memory(mem_map);
+    mem_map = NULL;
+    platform_run_launcher(LAUNCHER, LAUNCHER_DIR);
 }
 
 void main_close_joystick() {
@@ -256,8 +227,8 @@ void main_close_joystick() {
 int main() {
     std::puts("Quartone - repeat the lamps, one step longer every round");
     if (std::atexit(main_exit_to_menu) != 0)
-        hand_over();
-    map_memory();
+        main_exit_to_menu();
+    mem_map = platform_map_memory(MEMORY_DEVICE);
 
     if (SDL_Init(SDL_INIT_JOYSTICK) != 0)
         fatal(REPORT_MAIN, REPORT_MAIN_SDL_INIT);
@@ -267,7 +238,6 @@ int main() {
         fatal(REPORT_MAIN, REPORT_MAIN_JOYSTICK);
     std::atexit(main_close_joystick);
 
-    platform_init();
     SDL_Surface *screen = video_init(1);
     SDL_ShowCursor(0);
     show_splash(screen);

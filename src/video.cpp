@@ -4,6 +4,7 @@
 
 #include "fatal.h"
 #include "path.h"
+#include "platform/platform.h"
 #include "reports.h"
 
 #include <SDL_image.h>
@@ -12,8 +13,8 @@
 #include <cstdlib>
 
 SDL_Surface *video_screen = NULL;
-SDL_Surface *(*video_set_mode)(int width, int height, int bpp, Uint32 flags) = SDL_SetVideoMode;
-int (*video_present)(SDL_Surface *screen) = SDL_Flip;
+SDL_Surface *(*video_set_mode)(int width, int height, int bpp, Uint32 flags) = platform_set_mode;
+int (*video_present)(SDL_Surface *screen) = platform_present;
 
 namespace {
 

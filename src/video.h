@@ -10,13 +10,13 @@
 // The display surface, owned by SDL; null until `video_init` succeeds and again after `video_free`.
 extern SDL_Surface *video_screen;
 
-// How the display mode is set; `SDL_SetVideoMode` unless the platform layer presents the
-// display some other way (for instance scaled into a bigger window). `video_init` sets the mode
-// only through it.
+// How the display mode is set: the platform layer's `platform_set_mode` (which may show the
+// display some other way, for instance scaled into a bigger window). `video_init` sets the mode
+// only through it; tests point it at their own.
 extern SDL_Surface *(*video_set_mode)(int width, int height, int bpp, Uint32 flags);
 
-// How a finished frame is shown; `SDL_Flip` unless the platform layer replaces it. `video_flip`
-// and `video_free` show the display only through it.
+// How a finished frame is shown: the platform layer's `platform_present`. `video_flip` and
+// `video_free` show the display only through it; tests point it at their own.
 extern int (*video_present)(SDL_Surface *screen);
 
 // Opens the 320x240 display, 16 bits per pixel requested, full screen when `fullscreen` is not

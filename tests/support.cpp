@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include "audio.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -70,4 +72,16 @@ ChildResult run_child(const std::function<void()> &body, bool separate) {
         r.output = read_file(both);
     }
     return r;
+}
+
+bool wait_until_silent() {
+    for (int tries = 0; tries < 300; ++tries) {
+        SDL_LockAudio();
+        const bool active = audio_active;
+        SDL_UnlockAudio();
+        if (!active)
+            return true;
+        SDL_Delay(10);
+    }
+    return false;
 }

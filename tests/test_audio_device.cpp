@@ -1,8 +1,8 @@
 // The sound module with a real SDL audio device: SDL's disk driver records what the mixer wrote,
-// and the device's failures end in their reports (or, on a desktop, in silent play). Each test
+// and the device's failures end in their reports (the handheld's way; a desktop plays on in
+// silence, tested with the desktop's platform layer). Each test
 // opens the device in a child process.
 #include "audio.h"
-#include "platform/platform.h"
 #include "support.h"
 
 #include <atomic>
@@ -20,19 +20,6 @@ namespace {
 
 std::string prog() {
     return program_invocation_name;
-}
-
-// Waits (at most a few seconds) until the mixer has let both voices go.
-bool wait_until_silent() {
-    for (int tries = 0; tries < 300; ++tries) {
-        SDL_LockAudio();
-        const bool active = audio_active;
-        SDL_UnlockAudio();
-        if (!active)
-            return true;
-        SDL_Delay(10);
-    }
-    return false;
 }
 
 TEST(AudioDevice, DiskDriverRecordsTheMixAtTheMasterVolume) {
@@ -93,7 +80,6 @@ TEST(AudioDevice, FailuresToOpenAreReportedAtTheirLines) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.driver);
-        // The handheld's way (SDL's own calls): the device is needed.
         const ChildResult r = run_child(
             [&] {
                 setenv("SDL_AUDIODRIVER", c.driver, 1);
@@ -105,31 +91,6 @@ TEST(AudioDevice, FailuresToOpenAreReportedAtTheirLines) {
             true);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, prog() + c.err);
-
-        // A desktop's: one line, then SDL's dummy driver runs the mixer at the requested format,
-        // and the driver asked for is left in the environment as it was.
-        const ChildResult silent = run_child(
-            [&] {
-                setenv("SDL_AUDIODRIVER", c.driver, 1);
-                setenv("SDL_DISKAUDIOFILE", c.file.c_str(), 1);
-                platform_init();
-                audio_init();
-                char name[32] = "";
-                if (!SDL_AudioDriverName(name, sizeof name) || std::strcmp(name, "dummy") != 0)
-                    std::exit(2);
-                if (std::strcmp(std::getenv("SDL_AUDIODRIVER"), c.driver) != 0)
-                    std::exit(3);
-                if (audio_spec.freq != 44100 || audio_spec.format != AUDIO_S16SYS ||
-                    audio_spec.channels != 1)
-                    std::exit(4);
-                int16_t frames[2000] = {1000};
-                const Sample s{frames, 2000, 256};
-                audio_play(&s, 256, 0x10000, 0);
-                std::exit(wait_until_silent() ? 0 : 5);
-            },
-            true);
-        EXPECT_EQ(silent.status, 0) << silent.err;
-        EXPECT_EQ(silent.err, "No sound device: playing without sound\n");
     }
 }
 

@@ -1,10 +1,12 @@
+#include "audio.h"
 #include "platform/platform.h"
-#include "video.h"
+#include "support.h"
 
 #include <SDL.h>
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -160,8 +162,7 @@ TEST_F(DesktopPlatform, GamepadButtonsMapByPositionAndQuitPassesThrough) {
 }
 
 TEST_F(DesktopPlatform, TheGameDrawsOn320x240AndSeesItEnlarged) {
-    platform_init();
-    SDL_Surface *screen = video_set_mode(320, 240, 16, 0xD0000001);
+    SDL_Surface *screen = platform_set_mode(320, 240, 16, 0xD0000001);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->w, 320);
     EXPECT_EQ(screen->h, 240);
@@ -176,7 +177,7 @@ TEST_F(DesktopPlatform, TheGameDrawsOn320x240AndSeesItEnlarged) {
     const Uint32 red = SDL_MapRGB(screen->format, 255, 0, 0);
     SDL_FillRect(screen, nullptr, 0);
     SDL_FillRect(screen, &r, red);
-    EXPECT_EQ(video_present(screen), 0);
+    EXPECT_EQ(platform_present(screen), 0);
     const auto pixel = [&](int x, int y) {
         const Uint8 *p = static_cast<const Uint8 *>(window->pixels) + y * window->pitch +
                          x * window->format->BytesPerPixel;
@@ -198,10 +199,8 @@ TEST_F(DesktopPlatform, TheGameDrawsOn320x240AndSeesItEnlarged) {
         EXPECT_EQ(platform_poll_event(&e), 0); // handled here, not passed on
         EXPECT_EQ(SDL_GetVideoSurface()->flags & SDL_FULLSCREEN, expected);
         EXPECT_EQ(SDL_GetVideoSurface()->w, 320 * s);
-        EXPECT_EQ(video_present(screen), 0);
+        EXPECT_EQ(platform_present(screen), 0);
     }
-    video_set_mode = SDL_SetVideoMode;
-    video_present = SDL_Flip;
 }
 
 TEST(PlatformScale, EveryPixelBecomesABlockAtEachDepth) {
@@ -226,6 +225,44 @@ TEST(PlatformScale, EveryPixelBecomesABlockAtEachDepth) {
             SDL_FreeSurface(src);
             SDL_FreeSurface(dst);
         }
+    }
+}
+
+// A desktop without a usable sound device: one line, then SDL's dummy driver runs the mixer at
+// the requested format, and the driver asked for is left in the environment as it was.
+TEST(DesktopSound, WithoutADeviceOneLineThenSilentPlay) {
+    ScratchDir dir;
+    struct Case {
+        const char *driver;
+        std::string file; // SDL_DISKAUDIOFILE
+    };
+    const Case cases[] = {
+        {"no-such-driver", ""},
+        {"disk", dir.path + "/missing/out.raw"}, // a driver that cannot open its device
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.driver);
+        const ChildResult r = run_child(
+            [&] {
+                setenv("SDL_AUDIODRIVER", c.driver, 1);
+                setenv("SDL_DISKAUDIOFILE", c.file.c_str(), 1);
+                audio_init();
+                char name[32] = "";
+                if (!SDL_AudioDriverName(name, sizeof name) || std::strcmp(name, "dummy") != 0)
+                    std::exit(2);
+                if (std::strcmp(std::getenv("SDL_AUDIODRIVER"), c.driver) != 0)
+                    std::exit(3);
+                if (audio_spec.freq != 44100 || audio_spec.format != AUDIO_S16SYS ||
+                    audio_spec.channels != 1)
+                    std::exit(4);
+                int16_t frames[2000] = {1000};
+                const Sample s{frames, 2000, 256};
+                audio_play(&s, 256, 0x10000, 0);
+                std::exit(wait_until_silent() ? 0 : 5);
+            },
+            true);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "No sound device: playing without sound\n");
     }
 }
 

@@ -1,5 +1,6 @@
 // The display, image loading and sprite sheets, on 16-, 32- and 8-bit displays.
 #include "path.h"
+#include "platform/platform.h"
 #include "support.h"
 #include "video.h"
 #include "video_support.h"
@@ -80,8 +81,8 @@ class Display : public ::testing::TestWithParam<int> {
         ASSERT_EQ(video_screen->format->BitsPerPixel, GetParam());
     }
     void TearDown() override {
-        video_set_mode = SDL_SetVideoMode;
-        video_present = SDL_Flip;
+        video_set_mode = platform_set_mode;
+        video_present = platform_present;
         forced_bpp = 0;
         if (sprite_cache) {
             testing::internal::CaptureStdout();
@@ -115,7 +116,7 @@ TEST(VideoInit, ModeAndFlags) {
         EXPECT_EQ(screen, video_screen);
         EXPECT_EQ(screen, SDL_GetVideoSurface());
     }
-    video_set_mode = SDL_SetVideoMode;
+    video_set_mode = platform_set_mode;
 }
 
 TEST(VideoInit, PaletteOnlyAtOneBytePerPixel) {
@@ -141,7 +142,7 @@ TEST(VideoInit, PaletteOnlyAtOneBytePerPixel) {
     forced_bpp = 0;
     video_init(0);
     EXPECT_EQ(video_screen->format->palette, nullptr);
-    video_set_mode = SDL_SetVideoMode;
+    video_set_mode = platform_set_mode;
 }
 
 int print_present(SDL_Surface *) {

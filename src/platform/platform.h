@@ -1,5 +1,8 @@
-// What the handheld provides and a desktop lacks: how keys arrive as joystick 0's buttons and how
-// the 320x240 display reaches the screen. One implementation per target, picked by CMake.
+// What the handheld provides and a desktop lacks, as the game's core calls it: the display mode
+// and how a frame reaches the screen, the sound device, the keys as the handheld's buttons, the
+// memory window and the launcher. One file per target (platform_<target>.cpp, with
+// platform_unix.cpp for what every Unix target shares), picked by CMake. The platform code calls
+// SDL and the C library only, never a module of the game.
 #pragma once
 
 #include <SDL.h>
@@ -13,11 +16,25 @@ static const Uint8 BUTTON_Y = 15;
 static const Uint8 BUTTON_VOLUME_UP = 16;
 static const Uint8 BUTTON_VOLUME_DOWN = 17;
 
-// Whether the game cannot run without joystick 0 (the handheld's keys are joystick 0).
-extern const bool platform_joystick_required;
+// The display. Sets the mode as SDL_SetVideoMode does and returns the surface the game draws on:
+// the handheld's display itself, or on a desktop a surface of the asked size that is shown
+// enlarged in a window. Null on failure, with SDL's error set.
+SDL_Surface *platform_set_mode(int width, int height, int bpp, Uint32 flags);
 
-// Called once before the display is opened: sets up how the display is presented.
-void platform_init();
+// Shows the frame drawn on the surface that platform_set_mode returned (SDL_Flip on the
+// handheld): 0 on success, -1 on failure.
+int platform_present(SDL_Surface *screen);
+
+// The sound device. Starts SDL's audio subsystem; SDL_InitSubSystem's result.
+int platform_start_audio();
+
+// Opens the sound device as SDL_OpenAudio does, with its result. The handheld always has sound.
+// A desktop without a usable device says so once on standard error and opens SDL's dummy
+// driver instead, so that the game plays on in silence.
+int platform_open_audio(SDL_AudioSpec *desired, SDL_AudioSpec *obtained);
+
+// The keys. Whether the game cannot run without joystick 0 (the handheld's keys are joystick 0).
+extern const bool platform_joystick_required;
 
 // Opens the joystick that carries the keys, or returns null when there is none.
 SDL_Joystick *platform_open_joystick();
@@ -27,6 +44,18 @@ SDL_Joystick *platform_open_joystick();
 // passed on. The main loop calls it until it returns 0, once per frame; on a desktop the release
 // of a volume button arrives no earlier than the frame after its press, so that a tap counts.
 int platform_poll_event(SDL_Event *event);
+
+// The memory window: maps 64 KiB at offset 0xC0000000 of `device` and returns it, or returns null
+// when `device` is empty (there is none). A device that cannot be opened is reported by perror as
+// "Open <device>: " and ends the program with status 1.
+void *platform_map_memory(const char *device);
+
+// Unmaps a window that platform_map_memory returned; does nothing for null.
+void platform_unmap_memory(void *window);
+
+// Replaces the process with `launcher`, started in directory `dir`, once everything buffered has
+// been written. Returns only when `launcher` is empty (there is none) or cannot be started.
+void platform_run_launcher(const char *launcher, const char *dir);
 
 // Desktop layer only: copies `src` into `dst` enlarged `s` times in both directions, each pixel
 // becoming an s-by-s block. Both surfaces share one pixel format; `dst` is locked if it must be.

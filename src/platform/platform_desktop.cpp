@@ -3,9 +3,6 @@
 // switches to full screen.
 #include "platform/platform.h"
 
-#include "audio.h"
-#include "video.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -155,9 +152,7 @@ void platform_scale(const SDL_Surface *src, SDL_Surface *dst, int s) {
     }
 }
 
-namespace {
-
-SDL_Surface *set_mode(int w, int h, int bpp, Uint32 flags) {
+SDL_Surface *platform_set_mode(int w, int h, int bpp, Uint32 flags) {
     if (scale == 0)
         scale = choose_scale(w, h);
     // The game asks for full screen; on a desktop it starts in a window and F11 switches.
@@ -179,7 +174,7 @@ SDL_Surface *set_mode(int w, int h, int bpp, Uint32 flags) {
     return shadow;
 }
 
-int present(SDL_Surface *screen) {
+int platform_present(SDL_Surface *screen) {
     if (screen != shadow || !window)
         return SDL_Flip(screen);
     if (shadow->format->BytesPerPixel == 1 && shadow->format->palette)
@@ -191,6 +186,8 @@ int present(SDL_Surface *screen) {
         SDL_UnlockSurface(window);
     return SDL_Flip(window);
 }
+
+namespace {
 
 void toggle_fullscreen() {
     if (!window || SDL_WM_ToggleFullScreen(window))
@@ -226,7 +223,9 @@ void restore_stderr(int saved) {
     close(saved);
 }
 
-int start_audio() {
+} // namespace
+
+int platform_start_audio() {
     const int saved = quiet_stderr();
     const int result = SDL_InitSubSystem(SDL_INIT_AUDIO);
     restore_stderr(saved);
@@ -236,7 +235,7 @@ int start_audio() {
 // A desktop without a usable sound device plays on without sound: it says so once, and SDL's
 // dummy driver then takes the mixer's buffers at the device's pace, so the game runs as it would
 // with sound. The user's choice of driver is put back for anything started later.
-int open_audio(SDL_AudioSpec *desired, SDL_AudioSpec *obtained) {
+int platform_open_audio(SDL_AudioSpec *desired, SDL_AudioSpec *obtained) {
     const int saved = quiet_stderr();
     int result = SDL_OpenAudio(desired, obtained);
     restore_stderr(saved);
@@ -256,15 +255,6 @@ int open_audio(SDL_AudioSpec *desired, SDL_AudioSpec *obtained) {
         unsetenv("SDL_AUDIODRIVER");
     std::free(before);
     return result;
-}
-
-} // namespace
-
-void platform_init() {
-    video_set_mode = set_mode;
-    video_present = present;
-    audio_start = start_audio;
-    audio_open = open_audio;
 }
 
 SDL_Joystick *platform_open_joystick() {
@@ -346,7 +336,7 @@ int platform_poll_event(SDL_Event *event) {
         }
         case SDL_VIDEOEXPOSE:
             if (shadow)
-                present(shadow);
+                platform_present(shadow);
             continue;
         default:
             return 1;

@@ -1,10 +1,24 @@
-// The handheld: its SDL port already presents the keys as joystick 0 with the right numbering and
-// gives a 320x240 display, so everything passes straight through.
+// The handheld: its SDL port already presents the keys as joystick 0 with the right numbering,
+// gives a 320x240 display and always has a sound device, so everything passes straight through.
 #include "platform/platform.h"
 
 const bool platform_joystick_required = true;
 
-void platform_init() {}
+SDL_Surface *platform_set_mode(int width, int height, int bpp, Uint32 flags) {
+    return SDL_SetVideoMode(width, height, bpp, flags);
+}
+
+int platform_present(SDL_Surface *screen) {
+    return SDL_Flip(screen);
+}
+
+int platform_start_audio() {
+    return SDL_InitSubSystem(SDL_INIT_AUDIO);
+}
+
+int platform_open_audio(SDL_AudioSpec *desired, SDL_AudioSpec *obtained) {
+    return SDL_OpenAudio(desired, obtained);
+}
 
 SDL_Joystick *platform_open_joystick() {
     return SDL_JoystickOpen(0);

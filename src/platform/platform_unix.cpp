@@ -1,0 +1,46 @@
+// What every Unix target shares: the memory window and the hand-over to the launcher.
+#include "platform/platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+const size_t MEM_SIZE = 0x10000;
+const off_t MEM_OFFSET = 0xC0000000;
+
+} // namespace
+
+void *platform_map_memory(const char *device) {
+    if (!*device)
+        return NULL;
+    const int fd = open(device, O_RDWR);
+    if (fd == -1) {
+        char text[256];
+        std::snprintf(text, sizeof text, "Open %s: ", device);
+        std::perror(text);
+        std::exit(1);
+    }
+    void *window = mmap(NULL, MEM_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, MEM_OFFSET);
+    close(fd);
+    return window;
+}
+
+void platform_unmap_memory(void *window) {
+    if (window)
+        munmap(window, MEM_SIZE);
+}
+
+void platform_run_launcher(const char *launcher, const char *dir) {
+    if (!*launcher)
+        return;
+    if (chdir(dir) != 0) {
+        // The launcher's path is absolute: it is tried all the same.
+    }
+    // The launcher replaces the process before exit could flush what is still buffered.
+    std::fflush(NULL);
+    execl(launcher, launcher, static_cast<char *>(NULL));
+}
