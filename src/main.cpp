@@ -80,9 +80,6 @@ void fatal_signal(int sig) {
     case SIGQUIT:
         name = "Keyboard Quit";
         break;
-    case SIGPIPE:
-        name = "Broken Pipe";
-        break;
     case SIGABRT:
         name = "Aborted";
         break;
@@ -113,9 +110,29 @@ void install_fatal_signals() {
     // A second fault inside the chain ends the process the ordinary way.
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
     sigemptyset(&action.sa_mask);
-    const int signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGQUIT, SIGPIPE, SIGABRT, SIGILL};
+    const int signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGQUIT, SIGABRT, SIGILL};
     for (size_t i = 0; i < sizeof signals / sizeof signals[0]; ++i)
         sigaction(signals[i], &action, NULL);
+}
+
+// Signals that must not end the game outside its exit chain. A closed standard output (the game
+// piped into a program that has ended) must not turn a report or a quit into a death by SIGPIPE:
+// writes fail quietly instead. The user signals mean nothing to the game and are ignored, so a
+// stray one cannot drop the console to a dead screen; SIGUSR1 is still the game's own for holding
+// the main thread while a crash on the audio thread runs the chain (its handler is set then).
+// The launcher gets them back as they were.
+void ignore_signals() {
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGUSR1, SIG_IGN);
+    signal(SIGUSR2, SIG_IGN);
+}
+
+// A hang-up ends the game as a termination does: once SDL's video runs, both become a quit event
+// (before that, both end the process at once).
+void hang_up_as_terminate() {
+    struct sigaction term;
+    if (sigaction(SIGTERM, NULL, &term) == 0)
+        sigaction(SIGHUP, &term, NULL);
 }
 
 void show_splash(SDL_Surface *screen) {
@@ -225,6 +242,7 @@ void main_close_joystick() {
 }
 
 int main() {
+    ignore_signals();
     std::puts("Quartone - repeat the lamps, one step longer every round");
     if (std::atexit(main_exit_to_menu) != 0)
         main_exit_to_menu();
@@ -239,6 +257,7 @@ int main() {
     std::atexit(main_close_joystick);
 
     SDL_Surface *screen = video_init(1);
+    hang_up_as_terminate();
     SDL_ShowCursor(0);
     show_splash(screen);
 

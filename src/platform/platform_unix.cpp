@@ -1,6 +1,7 @@
 // What every Unix target shares: the memory window and the hand-over to the launcher.
 #include "platform/platform.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -40,7 +41,11 @@ void platform_run_launcher(const char *launcher, const char *dir) {
     if (chdir(dir) != 0) {
         // The launcher's path is absolute: it is tried all the same.
     }
-    // The launcher replaces the process before exit could flush what is still buffered.
+    // The launcher replaces the process before exit could flush what is still buffered, and gets
+    // the signals that the game ignores back as they are by default.
     std::fflush(NULL);
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGUSR1, SIG_DFL);
+    signal(SIGUSR2, SIG_DFL);
     execl(launcher, launcher, static_cast<char *>(NULL));
 }

@@ -324,7 +324,8 @@ class Exit(unittest.TestCase):
                                   "argv[0]=" + env_path("QUARTONE_LAUNCHER")])
 
     def test_termination_signals_end_through_the_chain(self):
-        for sig in (signal.SIGTERM, signal.SIGINT):
+        # A hang-up ends the game as a termination does.
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             with self.subTest(signal=sig):
                 game = self.run_until_board(STEPPED_GAME())
                 game.proc.send_signal(sig)
@@ -332,6 +333,41 @@ class Exit(unittest.TestCase):
                 self.assertIsNone(game.step())
                 self.assertEqual(game.wait(), 0)
                 self.assertEqual(game.stdout().splitlines()[-len(FREE_LINES):], FREE_LINES)
+
+    def test_user_signals_are_ignored(self):
+        game = self.run_until_board(STEPPED_GAME())
+        for sig in (signal.SIGUSR1, signal.SIGUSR2):
+            game.proc.send_signal(sig)
+            self.assertIsNotNone(game.step(3), "%s ended the game" % sig.name)
+        game.proc.send_signal(signal.SIGTERM)
+        self.assertIsNone(game.step())
+        self.assertEqual(game.wait(), 0)
+        self.assertEqual(game.stdout().splitlines()[-len(FREE_LINES):], FREE_LINES)
+
+    def test_closed_standard_output_changes_nothing_but_the_output(self):
+        # The game piped into a program that has already ended: a quit still ends with status 0
+        # through the whole chain (its lines go nowhere), and a report still reaches standard
+        # error with status 1.
+        game = self.run_until_board(STEPPED_GAME(), stdout_pipe=True)
+        game.proc.stdout.close()
+        game.proc.send_signal(signal.SIGTERM)
+        self.assertIsNone(game.step())
+        self.assertEqual(game.wait(), 0)
+        self.assertEqual(game.stderr(), "")
+
+        where = os.path.realpath(tempfile.mkdtemp(prefix="quartone-pipe-"))
+        self.addCleanup(shutil.rmtree, where)
+        exe = os.path.join(where, "quartone")
+        shutil.copy(GAME(), exe)
+        shutil.copytree(DATA(), os.path.join(where, "data"))
+        os.unlink(os.path.join(where, "data", "g4.wav"))
+        game = Game(exe, None, stdout_pipe=True, extra_env={"SDL_AUDIODRIVER": "dummy"})
+        self.addCleanup(game.close)
+        game.proc.stdout.close()
+        self.assertEqual(game.wait(), 1)
+        self.assertEqual(game.stderr(),
+                         "%s:src/audio:198: Couldn't open %s/data/g4.wav: "
+                         "No such file or directory\n" % (exe, where))
 
     def test_crash_ends_through_the_chain_at_the_launcher(self):
         log = tempfile.NamedTemporaryFile(delete=False)
