@@ -115,7 +115,7 @@ Sample *audio_load(const char *name) {
     std::printf("Loading sample: %s\n", name);
     // A path that does not fit is reported here; SDL's error already names the file.
     const char *path = data_path(name);
-    if (!path)
+    if (!path || !data_is_file(path, name))
         fatal(REPORT_AUDIO, REPORT_AUDIO_LOAD);
     SDL_AudioSpec file;
     Uint8 *data = NULL;

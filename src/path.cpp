@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <libgen.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const char *path_exe_link = "/proc/self/exe";
@@ -60,4 +61,13 @@ const char *data_path(const char *name) {
     std::memcpy(path_buffer, path_base, base_len);
     std::memcpy(path_buffer + base_len, name, name_len + 1);
     return path_buffer;
+}
+
+bool data_is_file(const char *path, const char *name) {
+    struct stat st;
+    if (stat(path, &st) != 0 || S_ISREG(st.st_mode))
+        return true;
+    SDL_SetError("%s is not a regular file", name);
+    errno = 0;
+    return false;
 }

@@ -23,3 +23,9 @@ extern char *path_buffer;
 // the buffer the result is null, with SDL's error text naming the file and errno ENAMETOOLONG,
 // so the caller's load fails with a report instead of opening some other file.
 const char *data_path(const char *name);
+
+// Whether `path` (the data file `name`) may be opened: false, with SDL's error naming `name` and
+// errno 0, when it exists and is not a regular file (a FIFO would block the open forever, and a
+// device or a directory is no data file). A path that does not exist passes: opening it then
+// reports that.
+bool data_is_file(const char *path, const char *name);

@@ -82,7 +82,7 @@ void video_free() {
 
 SDL_Surface *video_load_image(const char *name, int w, int h) {
     const char *path = data_path(name);
-    if (!path)
+    if (!path || !data_is_file(path, name))
         fatal(REPORT_VIDEO, REPORT_VIDEO_LOAD);
     // Only the error of the load itself belongs in its report.
     errno = 0;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -116,6 +117,32 @@ TEST_F(DataPath, JoinLongerThanTheBufferIsRefusedNamingTheFile) {
     EXPECT_NE(std::string(SDL_GetError()).find("data/ggg"), std::string::npos) << SDL_GetError();
     // The buffer still holds the last good join: nothing was written past or into it.
     EXPECT_EQ(std::string(path_buffer), deep + "/" + fits);
+}
+
+// Only regular files (and names that do not exist yet, whose open then fails) may be opened; a
+// named pipe would block the open, and a directory or device is no data file.
+TEST(DataIsFile, OnlyRegularFilesPass) {
+    ScratchDir dir;
+    write_file(dir.path + "/file", "x");
+    ASSERT_EQ(mkfifo((dir.path + "/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir.path + "/dir").c_str(), 0700), 0);
+    ASSERT_EQ(symlink((dir.path + "/pipe").c_str(), (dir.path + "/link").c_str()), 0);
+    const struct {
+        const char *entry;
+        bool passes;
+    } cases[] = {{"file", true}, {"missing", true}, {"pipe", false},
+                 {"dir", false}, {"link", false},   {"/dev/null", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.entry);
+        const std::string path = c.entry[0] == '/' ? c.entry : dir.path + "/" + c.entry;
+        SDL_SetError("before");
+        errno = EINTR;
+        EXPECT_EQ(data_is_file(path.c_str(), "data/x.wav"), c.passes);
+        if (!c.passes) {
+            EXPECT_STREQ(SDL_GetError(), "data/x.wav is not a regular file");
+            EXPECT_EQ(errno, 0);
+        }
+    }
 }
 
 } // namespace

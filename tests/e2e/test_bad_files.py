@@ -43,6 +43,11 @@ def big_noise(x, y):
     return ((x * 7) & 0xFF, (y * 5) & 0xFF, (x ^ y) & 0xFF)
 
 
+# Contents that are not files: a named pipe (opening it would wait for a writer forever) and a
+# directory.
+FIFO = "fifo"
+DIRECTORY = "directory"
+
 # name, file replaced, its new content (None: removed), standard error with <dir> for the game's
 # directory, last lines of standard output (the chain that ran).
 FATAL = [
@@ -82,6 +87,13 @@ FATAL = [
      "<dir>/quartone:src/video:80: Unsupported image format\n", CHAIN_AT_BACKGROUND),
     ("text as a sprite sheet", "lights.png", b"not an image at all\n",
      "<dir>/quartone:src/video:80: Unsupported image format\n", CHAIN_AT_LIGHTS),
+    ("named pipe as an image", "background.png", FIFO,
+     "<dir>/quartone:src/video:80: data/background.png is not a regular file\n",
+     CHAIN_AT_BACKGROUND),
+    ("directory as a sprite sheet", "lights.png", DIRECTORY,
+     "<dir>/quartone:src/video:80: data/lights.png is not a regular file\n", CHAIN_AT_LIGHTS),
+    ("named pipe as a sound", "g4.wav", FIFO,
+     "<dir>/quartone:src/audio:198: data/g4.wav is not a regular file\n", CHAIN_AT_FIRST_SOUND),
     ("empty splash", "splash.png", b"",
      "<dir>/quartone:src/video:80: Unsupported image format\n",
      ["Quartone - repeat the lamps, one step longer every round",
@@ -123,7 +135,11 @@ class BadFiles(unittest.TestCase):
         for name in names:
             path = os.path.join(where, "data", name)
             os.unlink(path)
-            if content is not None:
+            if content == FIFO:
+                os.mkfifo(path)
+            elif content == DIRECTORY:
+                os.mkdir(path)
+            elif content is not None:
                 with open(path, "wb") as f:
                     f.write(content)
         return where
