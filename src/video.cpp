@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 SDL_Surface *video_screen = NULL;
 SDL_Surface *(*video_set_mode)(int width, int height, int bpp, Uint32 flags) = platform_set_mode;
@@ -29,6 +30,37 @@ typedef char fullscreen_flags_check[(MODE_FLAGS | SDL_FULLSCREEN) == 0xD0000001 
 typedef char colorkey_flags_check[(SDL_SRCCOLORKEY | SDL_RLEACCEL) == 0x5000 ? 1 : -1];
 
 bool display_registered = false; // video_free is in the exit-handler list
+
+// The largest image the game loads: SDL 1.2 keeps a surface's pitch in 16 bits, so 16 383 pixels
+// of 4 bytes is the widest row, and 2 M pixels (8 MiB decoded at 4 bytes a pixel, 4 MiB on the
+// display) keep a whole sheet well within the handheld's 64 MiB.
+const uint32_t IMAGE_MAX_SIDE = 16383;
+const uint32_t IMAGE_MAX_PIXELS = 1u << 21;
+
+uint32_t big_endian32(const Uint8 *p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// Reads the start of a data image: the PNG signature and the size its header declares. False,
+// with SDL's error naming the file, when it is not a PNG image (SDL_image would hand any other
+// format to another decoder) or is too large to hold; true with `file` back at its start.
+bool png_within_limits(SDL_RWops *file, const char *name) {
+    static const Uint8 SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    // The signature, then the header chunk: length, "IHDR", width, height.
+    Uint8 start[24];
+    if (SDL_RWread(file, start, 1, sizeof start) != int(sizeof start) ||
+        std::memcmp(start, SIGNATURE, sizeof SIGNATURE) != 0 ||
+        std::memcmp(start + 12, "IHDR", 4) != 0) {
+        SDL_SetError("%s: not a PNG image", name);
+        return false;
+    }
+    const uint32_t w = big_endian32(start + 16), h = big_endian32(start + 20);
+    if (w > IMAGE_MAX_SIDE || h > IMAGE_MAX_SIDE || uint64_t(w) * h > IMAGE_MAX_PIXELS) {
+        SDL_SetError("%s: %ux%u is too large", name, unsigned(w), unsigned(h));
+        return false;
+    }
+    return SDL_RWseek(file, 0, RW_SEEK_SET) == 0;
+}
 
 } // namespace
 
@@ -86,7 +118,17 @@ SDL_Surface *video_load_image(const char *name, int w, int h) {
         fatal(REPORT_VIDEO, REPORT_VIDEO_LOAD);
     // Only the error of the load itself belongs in its report.
     errno = 0;
-    SDL_Surface *image = IMG_Load(path);
+    SDL_RWops *file = SDL_RWFromFile(path, "rb");
+    if (!file)
+        fatal(REPORT_VIDEO, REPORT_VIDEO_LOAD);
+    if (!png_within_limits(file, name)) {
+        SDL_RWclose(file);
+        errno = 0;
+        fatal(REPORT_VIDEO, REPORT_VIDEO_LOAD);
+    }
+    errno = 0;
+    SDL_Surface *image = IMG_LoadPNG_RW(file);
+    SDL_RWclose(file);
     if (!image)
         fatal(REPORT_VIDEO, REPORT_VIDEO_LOAD);
     if (w <= 0)

@@ -4,6 +4,7 @@
 #include "cache.h"
 #include "support.h"
 #include "video.h"
+#include "video_support.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -111,13 +112,14 @@ namespace {
 
 TEST(SpritesAllocation, TheRecordReportsLine149) {
     ScratchDir dir;
-    const std::string file = dir.path + "/sheet.bmp";
+    const std::string file = dir.path + "/sheet.png";
     const ChildResult r = run_child(
         [&] {
             video_init(0);
             SDL_Surface *s =
                 SDL_CreateRGBSurface(SDL_SWSURFACE, 32, 20, 24, 0xFF0000, 0xFF00, 0xFF, 0);
-            SDL_SaveBMP(s, file.c_str());
+            if (!save_png(s, file))
+                std::exit(3);
             // The first load allocates the cache's table, then the sheet's record.
             fail_at(2);
             video_load_sprites(file.c_str(), 16, 20, 0);

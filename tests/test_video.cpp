@@ -57,7 +57,7 @@ Rgb8 fixture_color(int x, int y) {
     return {LEVELS[(x * 3 + y) & 7], LEVELS[(x + y * 5) & 7], BLUES[(x ^ (y >> 1)) & 3]};
 }
 
-// Writes a 24-bit BMP of w x h whose pixel (x, y) is color(x, y).
+// Writes an RGB PNG of w x h whose pixel (x, y) is color(x, y).
 template <class F> void write_image(const std::string &path, int w, int h, F color) {
     SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0xFF0000, 0xFF00, 0xFF, 0);
     for (int y = 0; y < h; ++y)
@@ -65,7 +65,7 @@ template <class F> void write_image(const std::string &path, int w, int h, F col
             const Rgb8 c = color(x, y);
             put_rgb(s, x, y, c.r, c.g, c.b);
         }
-    ASSERT_EQ(SDL_SaveBMP(s, path.c_str()), 0) << SDL_GetError();
+    ASSERT_TRUE(save_png(s, path));
     SDL_FreeSurface(s);
 }
 
@@ -234,7 +234,7 @@ TEST_P(Display, FreeAfterSdlShutDownTouchesNothing) {
 // Images
 
 TEST_P(Display, LoadImageSizes) {
-    const std::string file = dir.path + "/image.bmp";
+    const std::string file = dir.path + "/image.png";
     write_image(file, 320, 240, fixture_color);
     struct Case {
         int w, h;           // asked for
@@ -336,9 +336,23 @@ TEST_P(Display, PalettizedAndRgbaPngsLoadAsTheirColours) {
 
 TEST_P(Display, LoadImageFailures) {
     const std::string missing = dir.path + "/missing.png", garbage = dir.path + "/garbage.png";
-    const std::string good = dir.path + "/image.bmp";
+    const std::string good = dir.path + "/image.png";
     write_file(garbage, "this is not an image\n");
     write_image(good, 4, 4, fixture_color);
+    // The start of a PNG file declaring w x h: the signature and the header chunk (what follows
+    // is never read).
+    const auto png_header = [&](uint32_t w, uint32_t h) {
+        std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+        for (uint32_t v : {w, h})
+            for (int shift = 24; shift >= 0; shift -= 8)
+                bytes += char(v >> shift);
+        bytes += std::string("\x08\x02\0\0\0", 5) + std::string(4, '\0');
+        const std::string path = dir.path + "/" + std::to_string(w) + "x" + std::to_string(h);
+        write_file(path, bytes);
+        return path;
+    };
+    const std::string gif = dir.path + "/gif.png";
+    write_file(gif, std::string("GIF89a\xff\xff\x01\0", 10));
     // data_path refuses the name; SDL keeps only the start of its long message.
     const std::string long_name(5000, 'a');
     ASSERT_EQ(data_path(long_name.c_str()), nullptr);
@@ -352,7 +366,12 @@ TEST_P(Display, LoadImageFailures) {
     };
     const Case cases[] = {
         {missing, 0, 80, "Couldn't open " + missing + ": No such file or directory"},
-        {garbage, 0, 80, "Unsupported image format"},
+        // Only PNG images are decoded, and only those of a size the game can hold.
+        {garbage, 0, 80, garbage + ": not a PNG image"},
+        {gif, 0, 80, gif + ": not a PNG image"},
+        {png_header(16384, 1), 0, 80, dir.path + "/16384x1: 16384x1 is too large"},
+        {png_header(16383, 65535), 0, 80, dir.path + "/16383x65535: 16383x65535 is too large"},
+        {png_header(1449, 1449), 0, 80, dir.path + "/1449x1449: 1449x1449 is too large"},
         {long_name, 0, 80, too_long + ": File name too long"},
         // SDL 1.2 makes no surface 16384 pixels wide.
         {good, 16384, 94, "Width or height is too large"},
@@ -386,7 +405,7 @@ Rgb8 noise_color(int x, int y) {
 }
 
 TEST_P(Display, SpritesLoadOncePerName) {
-    const std::string file = dir.path + "/numbers.bmp";
+    const std::string file = dir.path + "/numbers.png";
     write_image(file, 176, 20, noise_color);
     testing::internal::CaptureStdout();
     Sprites *first = video_load_sprites(file.c_str(), 16, 20, 0);
@@ -414,7 +433,7 @@ TEST_P(Display, FrameRectangles) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.sheet_w) + " wide, code " + std::to_string(c.code));
-        const std::string file = dir.path + "/sheet" + std::to_string(c.sheet_w) + ".bmp";
+        const std::string file = dir.path + "/sheet" + std::to_string(c.sheet_w) + ".png";
         write_image(file, c.sheet_w, c.sheet_h, noise_color);
         testing::internal::CaptureStdout();
         Sprites *s = video_load_sprites(file.c_str(), 16, 20, 0);
@@ -432,7 +451,7 @@ TEST_P(Display, FrameRectangles) {
 }
 
 TEST_P(Display, FrameCodesBelowFirstDrawNothing) {
-    const std::string file = dir.path + "/sheet.bmp";
+    const std::string file = dir.path + "/sheet.png";
     write_image(file, 32, 60, noise_color);
     testing::internal::CaptureStdout();
     Sprites *s = video_load_sprites(file.c_str(), 16, 20, 5);
@@ -447,7 +466,7 @@ TEST_P(Display, FrameCodesBelowFirstDrawNothing) {
 }
 
 TEST_P(Display, MagentaIsTransparent) {
-    const std::string file = dir.path + "/keyed.bmp";
+    const std::string file = dir.path + "/keyed.png";
     // Magenta, an ordinary colour, a colour within 16-bit rounding of magenta, magenta.
     const Rgb8 row[4] = {{255, 0, 255}, {36, 219, 85}, {250, 2, 250}, {255, 0, 255}};
     write_image(file, 4, 1, [&](int x, int) { return row[x]; });
@@ -469,7 +488,7 @@ TEST_P(Display, MagentaIsTransparent) {
 
 TEST_P(Display, TextAlignment) {
     // Three solid 8x8 glyphs for "0", "1" and "2".
-    const std::string file = dir.path + "/font.bmp";
+    const std::string file = dir.path + "/font.png";
     const Rgb8 glyphs[3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
     write_image(file, 24, 8, [&](int x, int) { return glyphs[x / 8]; });
     testing::internal::CaptureStdout();
@@ -542,7 +561,7 @@ TEST_P(Display, FreeSpritesListsSheetsInCacheOrder) {
 }
 
 TEST_P(Display, FreeSpritesAfterSdlShutDown) {
-    const std::string file = dir.path + "/sheet.bmp";
+    const std::string file = dir.path + "/sheet.png";
     write_image(file, 32, 20, noise_color);
     const ChildResult r = run_child([&] {
         // The sheet's surface is deliberately left behind once SDL is gone.

@@ -2,6 +2,9 @@
 
 #include "video.h"
 
+#include <png.h>
+#include <vector>
+
 #include <cstring>
 #include <stdexcept>
 
@@ -136,4 +139,35 @@ std::string first_difference(SDL_Surface *a, SDL_Surface *b) {
                        "): " + std::to_string(raw_pixel(a, x, y)) + " vs " +
                        std::to_string(raw_pixel(b, x, y));
     return "";
+}
+
+bool save_png(SDL_Surface *s, const std::string &path) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<std::vector<png_byte>> rows(static_cast<size_t>(s->h),
+                                            std::vector<png_byte>(size_t(s->w) * 3));
+    volatile bool ok = false; // set after setjmp, read after a longjmp
+    if (info && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, f);
+        png_set_IHDR(png, info, png_uint_32(s->w), png_uint_32(s->h), 8, PNG_COLOR_TYPE_RGB,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < s->h; ++y) {
+            for (int x = 0; x < s->w; ++x) {
+                const SDL_Color c = rgb_at(s, x, y);
+                png_byte *p = &rows[size_t(y)][size_t(x) * 3];
+                p[0] = c.r;
+                p[1] = c.g;
+                p[2] = c.b;
+            }
+            png_write_row(png, rows[size_t(y)].data());
+        }
+        png_write_end(png, nullptr);
+        ok = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0 && ok;
 }

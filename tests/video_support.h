@@ -33,6 +33,9 @@ void put_rgb(SDL_Surface *s, int x, int y, Uint8 r, Uint8 g, Uint8 b);
 // The colour at (x, y) through SDL_GetRGB.
 SDL_Color rgb_at(SDL_Surface *s, int x, int y);
 
+// Writes `s` as an 8-bit RGB PNG file (colours through SDL_GetRGB); false when it cannot.
+bool save_png(SDL_Surface *s, const std::string &path);
+
 // The rescaler done the straightforward way: 16.16 steps and positions (held in 64 bits),
 // SDL_GetRGB for every sample, truncating averages, SDL_MapRGB for every pixel. Sizes differ.
 void reference_scale(SDL_Surface *src, SDL_Surface *dst);

@@ -55,3 +55,19 @@ def corrupt_chunk(data, kind=b"IDAT"):
     """The PNG with one byte inside the first `kind` chunk's data flipped (its CRC then fails)."""
     at = data.index(kind) + 4 + 2
     return data[:at] + bytes([data[at] ^ 0xFF]) + data[at + 1:]
+
+
+def png_header(width, height):
+    """The start of a PNG that declares `width` x `height`: the signature and the header chunk,
+    then an empty image data chunk and the end (such a file is refused before it is decoded)."""
+    return (b"\x89PNG\r\n\x1a\n" +
+            _chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, 0)) +
+            _chunk(b"IDAT", zlib.compress(b"")) + _chunk(b"IEND", b""))
+
+
+# Other image formats that SDL_image would decode had the file not been refused first: a GIF of
+# 65 535 x 65 535 in 35 bytes, the start of an XPM and the start of a JPEG.
+GIF_BOMB = (b"GIF89a\xff\xff\xff\xff\x00\x00\x00" + b",\x00\x00\x00\x00\xff\xff\xff\xff\x00" +
+            b"\x02\x02\x44\x01\x00;" + b"\x00" * 7)
+XPM_START = b'/* XPM */\nstatic char *x[] = {\n"8 8 2 1",\n'
+JPEG_START = b"\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"

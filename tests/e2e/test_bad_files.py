@@ -11,7 +11,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from badfiles import corrupt_chunk, png, wav  # noqa: E402
+from badfiles import (GIF_BOMB, JPEG_START, XPM_START, corrupt_chunk, png,  # noqa: E402
+                      png_header, wav)
 from harness import Game, env_path  # noqa: E402
 
 DATA = lambda: env_path("QUARTONE_DATA")  # noqa: E731
@@ -76,7 +77,7 @@ FATAL = [
      "<dir>/quartone:src/video:80: Couldn't open <dir>/data/background.png: "
      "No such file or directory\n", CHAIN_AT_BACKGROUND),
     ("empty image", "background.png", b"",
-     "<dir>/quartone:src/video:80: Unsupported image format\n", CHAIN_AT_BACKGROUND),
+     "<dir>/quartone:src/video:80: data/background.png: not a PNG image\n", CHAIN_AT_BACKGROUND),
     ("truncated PNG", "background.png", lambda: good_png()[:len(good_png()) // 2],
      "libpng error: bad adaptive filter value\n"
      "<dir>/quartone:src/video:80: Error reading the PNG file.\n", CHAIN_AT_BACKGROUND),
@@ -84,9 +85,20 @@ FATAL = [
      "libpng error: IDAT: invalid distance too far back\n"
      "<dir>/quartone:src/video:80: Error reading the PNG file.\n", CHAIN_AT_BACKGROUND),
     ("text named .png", "background.png", b"not an image at all\n",
-     "<dir>/quartone:src/video:80: Unsupported image format\n", CHAIN_AT_BACKGROUND),
+     "<dir>/quartone:src/video:80: data/background.png: not a PNG image\n", CHAIN_AT_BACKGROUND),
     ("text as a sprite sheet", "lights.png", b"not an image at all\n",
-     "<dir>/quartone:src/video:80: Unsupported image format\n", CHAIN_AT_LIGHTS),
+     "<dir>/quartone:src/video:80: data/lights.png: not a PNG image\n", CHAIN_AT_LIGHTS),
+    ("GIF of 65535 x 65535 named .png", "background.png", GIF_BOMB,
+     "<dir>/quartone:src/video:80: data/background.png: not a PNG image\n", CHAIN_AT_BACKGROUND),
+    ("XPM named .png", "lights.png", XPM_START,
+     "<dir>/quartone:src/video:80: data/lights.png: not a PNG image\n", CHAIN_AT_LIGHTS),
+    ("JPEG named .png", "background.png", JPEG_START,
+     "<dir>/quartone:src/video:80: data/background.png: not a PNG image\n", CHAIN_AT_BACKGROUND),
+    ("PNG of 16383 x 65535", "background.png", png_header(16383, 65535),
+     "<dir>/quartone:src/video:80: data/background.png: 16383x65535 is too large\n",
+     CHAIN_AT_BACKGROUND),
+    ("PNG 16384 wide", "lights.png", png_header(16384, 1),
+     "<dir>/quartone:src/video:80: data/lights.png: 16384x1 is too large\n", CHAIN_AT_LIGHTS),
     ("named pipe as an image", "background.png", FIFO,
      "<dir>/quartone:src/video:80: data/background.png is not a regular file\n",
      CHAIN_AT_BACKGROUND),
@@ -95,7 +107,7 @@ FATAL = [
     ("named pipe as a sound", "g4.wav", FIFO,
      "<dir>/quartone:src/audio:198: data/g4.wav is not a regular file\n", CHAIN_AT_FIRST_SOUND),
     ("empty splash", "splash.png", b"",
-     "<dir>/quartone:src/video:80: Unsupported image format\n",
+     "<dir>/quartone:src/video:80: data/splash.png: not a PNG image\n",
      ["Quartone - repeat the lamps, one step longer every round",
       "Loading image: data/splash.png"]),
 ]
@@ -115,6 +127,7 @@ PLAYABLE = [
                                               "rgba")),
     ("lamp sheet narrower than a frame", "lights.png", png(100, 240, big_noise)),
     ("digit sheet narrower than a digit", "numbers.png", png(10, 20, big_noise)),
+    ("digit strip 16383 x 20", "numbers.png", png(16383, 20, big_noise)),
 ]
 
 # A game on the handheld's build: start with A, press every lamp for a while (wrong presses end

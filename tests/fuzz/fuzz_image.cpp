@@ -1,7 +1,7 @@
 // Fuzz target: arbitrary bytes as an image file, loaded with `video_load_image` at its own size
 // and rescaled to a size taken from the input's first byte, into a 16-bit dummy display. Bytes
-// that SDL_image cannot decode end the program at the load's report by design (the bad-file tests
-// show it) and are skipped here, as are pictures too big for a display surface.
+// that are not a PNG image of a size the game holds, or that SDL_image cannot decode, end the
+// program at the load's report by design (the bad-file tests show it) and are skipped here.
 #include "video.h"
 
 #include <SDL.h>
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -29,7 +30,19 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1)
         return 0;
-    SDL_Surface *probe = IMG_Load_RW(SDL_RWFromConstMem(data + 1, int(size - 1)), 1);
+    // What the loader refuses before decoding: anything but a PNG, and sizes above its limits.
+    if (size < 25 || std::memcmp(data + 1, "\x89PNG\r\n\x1a\n", 8) != 0 ||
+        std::memcmp(data + 13, "IHDR", 4) != 0)
+        return 0;
+    const auto be32 = [](const uint8_t *p) {
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    };
+    const uint64_t declared_w = be32(data + 17), declared_h = be32(data + 21);
+    if (declared_w > 16383 || declared_h > 16383 || declared_w * declared_h > (1u << 21))
+        return 0;
+    SDL_RWops *rw = SDL_RWFromConstMem(data + 1, int(size - 1));
+    SDL_Surface *probe = IMG_LoadPNG_RW(rw);
+    SDL_RWclose(rw);
     if (!probe)
         return 0;
     const bool too_big = probe->w > 4096 || probe->h > 4096 || probe->w * probe->h > (1 << 20);
