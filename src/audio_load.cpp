@@ -28,6 +28,60 @@ QUARTONE_NORETURN void fail_plain(const char *text) {
     std::exit(1);
 }
 
+uint32_t little_endian32(const Uint8 *p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+uint16_t little_endian16(const Uint8 *p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+// Checks a WAV file's header before SDL's reader sees it: SDL 1.2's reader allocates whatever a
+// chunk declares, reads past a short fmt chunk and divides by a block align of 0. Every chunk up
+// to the data must lie within the file, the fmt chunk must come first and hold at least 16 bytes
+// with channels, rate and block align not 0, and PCM data must fit a voice. Reports at the load's
+// line, naming the file; leaves `file` at its start.
+void check_wav_header(SDL_RWops *file, const char *name) {
+    const int size = SDL_RWseek(file, 0, RW_SEEK_END);
+    Uint8 head[12];
+    if (size < 0 || SDL_RWseek(file, 0, RW_SEEK_SET) != 0 || SDL_RWread(file, head, 1, 12) != 12 ||
+        std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+        fail_load("%s is not a WAVE file", name);
+    Uint8 fmt[16];
+    bool have_fmt = false;
+    uint32_t pos = 12;
+    for (;;) {
+        Uint8 chunk[8];
+        if (uint32_t(size) - pos < 8 || SDL_RWread(file, chunk, 1, 8) != 8)
+            fail_load(have_fmt ? "%s has no data chunk" : "%s has no fmt chunk", name);
+        const uint32_t length = little_endian32(chunk + 4);
+        pos += 8;
+        if (length > uint32_t(size) - pos)
+            fail_load("%s declares a chunk longer than the file", name);
+        if (!have_fmt && std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (length < 16 || SDL_RWread(file, fmt, 1, 16) != 16)
+                fail_load("%s has a fmt chunk shorter than 16 bytes", name);
+            have_fmt = true;
+            if (little_endian16(fmt + 2) == 0)
+                fail_load("%s declares no audio channels", name);
+            if (little_endian32(fmt + 4) == 0)
+                fail_load("%s declares no sample rate", name);
+            if (little_endian16(fmt + 12) == 0)
+                fail_load("%s declares a block align of 0", name);
+            SDL_RWseek(file, int(length) - 16, RW_SEEK_CUR);
+        } else if (have_fmt && std::memcmp(chunk, "data", 4) == 0) {
+            // PCM frames are blocks; other formats are checked once decoded.
+            if (little_endian16(fmt) == 1 && length / little_endian16(fmt + 12) > AUDIO_MAX_FRAMES)
+                fail_load("%s is longer than the 65535 frames a voice can play", name);
+            break;
+        } else {
+            SDL_RWseek(file, int(length), RW_SEEK_CUR);
+        }
+        pos += length;
+    }
+    SDL_RWseek(file, 0, RW_SEEK_SET);
+}
+
 // One 16-bit or 8-bit value of the file as signed 16-bit.
 inline int32_t file_value(Uint16 format, const uint8_t *p) {
     switch (format) {
@@ -73,6 +127,11 @@ Sample *audio_convert(const char *name, const SDL_AudioSpec &file, const uint8_t
     // At rate 0 a voice would never move on: it would hold one value until it is taken over.
     if (file.freq <= 0)
         fail_load("%s declares no sample rate", name);
+    // The same holds for every rate whose step is 0 (below 173 Hz at 44 100 Hz), and a step
+    // beyond 16 bits would wrap.
+    const uint64_t step = uint64_t(file.freq) * 256 / uint32_t(audio_spec.freq);
+    if (step == 0 || step > 0xFFFF)
+        fail_load("%s declares a sample rate the mixer cannot play", name);
     const uint32_t len = values / file.channels;
     if (len > AUDIO_MAX_FRAMES)
         fail_load("%s is longer than the 65535 frames a voice can play", name);
@@ -99,7 +158,7 @@ Sample *audio_convert(const char *name, const SDL_AudioSpec &file, const uint8_t
             sample->buf[f] = static_cast<int16_t>(sum / file.channels);
         }
     }
-    sample->step = static_cast<uint16_t>(uint32_t(file.freq) * 256 / uint32_t(audio_spec.freq));
+    sample->step = static_cast<uint16_t>(step);
     return sample;
 }
 
@@ -117,10 +176,14 @@ Sample *audio_load(const char *name) {
     const char *path = data_path(name);
     if (!path || !data_is_file(path, name))
         fatal(REPORT_AUDIO, REPORT_AUDIO_LOAD);
+    SDL_RWops *rw = SDL_RWFromFile(path, "rb");
+    if (!rw)
+        fatal(REPORT_AUDIO, REPORT_AUDIO_LOAD);
+    check_wav_header(rw, name);
     SDL_AudioSpec file;
     Uint8 *data = NULL;
     Uint32 bytes = 0;
-    if (!SDL_LoadWAV_RW(SDL_RWFromFile(path, "rb"), 1, &file, &data, &bytes))
+    if (!SDL_LoadWAV_RW(rw, 1, &file, &data, &bytes))
         fatal(REPORT_AUDIO, REPORT_AUDIO_LOAD);
     Sample *sample = audio_convert(name, file, data, bytes);
     SDL_FreeWAV(data);

@@ -256,6 +256,23 @@ TEST(AudioLoad, FailuresReportAtLine198AfterTheLoadingLine) {
     write_file(dir.data + "/many.wav", wav_file(256, 44100, 8, std::string(512, '\x80')));
     write_file(dir.data + "/long.wav", wav_file(1, 44100, 16, std::string(2 * 65536, '\0')));
     write_file(dir.data + "/w24.wav", wav_file(1, 44100, 24, std::string(6, '\0')));
+    // Headers that SDL 1.2's reader mishandles (reads out of bounds, divides by 0, allocates what
+    // a chunk declares), refused before it sees them.
+    const std::string good = wav_file(1, 44100, 16, s16le({1, 2, 3, 4}));
+    std::string short_fmt = good; // a fmt chunk of 14 bytes
+    short_fmt[16] = 14;
+    std::string adpcm = good; // IMA ADPCM, block align 0
+    adpcm[20] = 0x11;
+    adpcm[32] = adpcm[33] = 0;
+    std::string longer = good; // a data chunk declaring 0x7FFFFFFF bytes
+    longer.replace(40, 4, std::string("\xff\xff\xff\x7f", 4));
+    write_file(dir.data + "/short-fmt.wav", short_fmt);
+    write_file(dir.data + "/adpcm.wav", adpcm);
+    write_file(dir.data + "/no-data.wav", good.substr(0, 36));
+    write_file(dir.data + "/cut.wav", good.substr(0, 24));
+    write_file(dir.data + "/longer.wav", longer);
+    write_file(dir.data + "/slow.wav", wav_file(1, 172, 16, s16le({1, 2})));
+    write_file(dir.data + "/fast.wav", wav_file(1, 11289600, 16, s16le({1, 2})));
     const std::string missing = dir.scratch.path + "/game/data/missing.wav";
     const std::string too_long = std::string(5000, 'x') + ".wav";
     struct Case {
@@ -266,7 +283,15 @@ TEST(AudioLoad, FailuresReportAtLine198AfterTheLoadingLine) {
     const Case cases[] = {
         {"data/missing.wav", "Couldn't open " + missing, ": No such file or directory"},
         {missing, "Couldn't open " + missing, ": No such file or directory"},
-        {"data/text.wav", "Unrecognized file type (not WAVE)", ""},
+        {"data/text.wav", "data/text.wav is not a WAVE file", ""},
+        {"data/short-fmt.wav", "data/short-fmt.wav has a fmt chunk shorter than 16 bytes", ""},
+        {"data/adpcm.wav", "data/adpcm.wav declares a block align of 0", ""},
+        {"data/no-data.wav", "data/no-data.wav has no data chunk", ""},
+        {"data/cut.wav", "data/cut.wav declares a chunk longer than the file", ""},
+        {"data/longer.wav", "data/longer.wav declares a chunk longer than the file", ""},
+        // A step of 0 would never end the voice; one beyond 16 bits would wrap.
+        {"data/slow.wav", "data/slow.wav declares a sample rate the mixer cannot play", ""},
+        {"data/fast.wav", "data/fast.wav declares a sample rate the mixer cannot play", ""},
         {"data/w24.wav", "Unknown 24-bit PCM data format", ""},
         {"data/none.wav", "data/none.wav declares no audio channels", ""},
         {"data/many.wav", "data/many.wav declares no audio channels", ""},

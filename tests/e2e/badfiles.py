@@ -71,3 +71,21 @@ GIF_BOMB = (b"GIF89a\xff\xff\xff\xff\x00\x00\x00" + b",\x00\x00\x00\x00\xff\xff\
             b"\x02\x02\x44\x01\x00;" + b"\x00" * 7)
 XPM_START = b'/* XPM */\nstatic char *x[] = {\n"8 8 2 1",\n'
 JPEG_START = b"\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00"
+
+
+def patched(data, offset, value):
+    """`data` with the little-endian integer `value` (of bytes(value)'s length) at `offset`."""
+    return data[:offset] + value + data[offset + len(value):]
+
+
+# WAV headers that SDL 1.2's reader mishandles: a fmt chunk of 14 bytes, ADPCM with block align 0
+# (a division by zero in SDL's decoders), no data chunk, a file cut after the fmt header, and a
+# data chunk declaring 0x7FFFFFFF bytes.
+SHORT_FMT = patched(wav(), 16, struct.pack("<I", 14))
+IMA_ADPCM_ALIGN_0 = patched(patched(wav(bits=4, tag=0x11), 32, struct.pack("<H", 0)), 16,
+                            struct.pack("<I", 16))
+MS_ADPCM_ALIGN_0 = patched(patched(wav(bits=4, tag=2), 32, struct.pack("<H", 0)), 16,
+                           struct.pack("<I", 16))
+NO_DATA = wav()[:36]
+CUT_AFTER_FMT_HEADER = wav()[:24]
+HUGE_DATA = wav(frames=100, data_len=0x7FFFFFFF)

@@ -8,11 +8,13 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from badfiles import (GIF_BOMB, JPEG_START, XPM_START, corrupt_chunk, png,  # noqa: E402
-                      png_header, wav)
+from badfiles import (CUT_AFTER_FMT_HEADER, GIF_BOMB, HUGE_DATA,  # noqa: E402
+                      IMA_ADPCM_ALIGN_0, JPEG_START, MS_ADPCM_ALIGN_0, NO_DATA, SHORT_FMT,
+                      XPM_START, corrupt_chunk, png, png_header, wav)
 from harness import Game, env_path  # noqa: E402
 
 DATA = lambda: env_path("QUARTONE_DATA")  # noqa: E731
@@ -56,11 +58,36 @@ FATAL = [
      "<dir>/quartone:src/audio:198: Couldn't open <dir>/data/g4.wav: No such file or directory\n",
      CHAIN_AT_FIRST_SOUND),
     ("empty sound", "g4.wav", b"",
-     "<dir>/quartone:src/audio:198: Unrecognized file type (not WAVE)\n", CHAIN_AT_FIRST_SOUND),
+     "<dir>/quartone:src/audio:198: data/g4.wav is not a WAVE file\n", CHAIN_AT_FIRST_SOUND),
     ("truncated header", "g4.wav", wav()[:20],
-     "<dir>/quartone:src/audio:198: Error reading from datastream\n", CHAIN_AT_FIRST_SOUND),
+     "<dir>/quartone:src/audio:198: data/g4.wav declares a chunk longer than the file\n",
+     CHAIN_AT_FIRST_SOUND),
     ("data chunk longer than the file", "g4.wav", wav(frames=100, data_len=100000),
-     "<dir>/quartone:src/audio:198: Error reading from datastream\n", CHAIN_AT_FIRST_SOUND),
+     "<dir>/quartone:src/audio:198: data/g4.wav declares a chunk longer than the file\n",
+     CHAIN_AT_FIRST_SOUND),
+    ("data chunk of 0x7FFFFFFF bytes", "g4.wav", HUGE_DATA,
+     "<dir>/quartone:src/audio:198: data/g4.wav declares a chunk longer than the file\n",
+     CHAIN_AT_FIRST_SOUND),
+    ("fmt chunk of 14 bytes", "g4.wav", SHORT_FMT,
+     "<dir>/quartone:src/audio:198: data/g4.wav has a fmt chunk shorter than 16 bytes\n",
+     CHAIN_AT_FIRST_SOUND),
+    ("IMA ADPCM with block align 0", "g4.wav", IMA_ADPCM_ALIGN_0,
+     "<dir>/quartone:src/audio:198: data/g4.wav declares a block align of 0\n",
+     CHAIN_AT_FIRST_SOUND),
+    ("MS ADPCM with block align 0", "g4.wav", MS_ADPCM_ALIGN_0,
+     "<dir>/quartone:src/audio:198: data/g4.wav declares a block align of 0\n",
+     CHAIN_AT_FIRST_SOUND),
+    ("no data chunk", "g4.wav", NO_DATA,
+     "<dir>/quartone:src/audio:198: data/g4.wav has no data chunk\n", CHAIN_AT_FIRST_SOUND),
+    ("cut after the fmt chunk's header", "g4.wav", CUT_AFTER_FMT_HEADER,
+     "<dir>/quartone:src/audio:198: data/g4.wav declares a chunk longer than the file\n",
+     CHAIN_AT_FIRST_SOUND),
+    ("172 Hz: a step of 0", "g4.wav", wav(rate=172),
+     "<dir>/quartone:src/audio:198: data/g4.wav declares a sample rate the mixer cannot play\n",
+     CHAIN_AT_FIRST_SOUND),
+    ("11 289 600 Hz: a step beyond 16 bits", "g4.wav", wav(rate=11289600),
+     "<dir>/quartone:src/audio:198: data/g4.wav declares a sample rate the mixer cannot play\n",
+     CHAIN_AT_FIRST_SOUND),
     ("24-bit PCM", "g4.wav", wav(bits=24),
      "<dir>/quartone:src/audio:198: Unknown 24-bit PCM data format\n", CHAIN_AT_FIRST_SOUND),
     ("32-bit PCM", "g4.wav", wav(bits=32),
@@ -158,14 +185,37 @@ class BadFiles(unittest.TestCase):
         return where
 
     def run_game(self, where, env=None, timeout=60):
+        """Runs the game in `where`: (status, stdout, stderr, launcher log). Also keeps the run's
+        CPU seconds and peak memory (KiB) in self.used."""
         log = os.path.join(where, "launcher.log")
         full_env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
                         QUARTONE_LAUNCHER_LOG=log)
         full_env.update(env or {})
-        proc = subprocess.run([os.path.join(where, "quartone")], cwd=where, env=full_env,
-                              capture_output=True, timeout=timeout)
+        out_path, err_path = os.path.join(where, "stdout"), os.path.join(where, "stderr")
+        with open(out_path, "wb") as out, open(err_path, "wb") as err:
+            proc = subprocess.Popen([os.path.join(where, "quartone")], cwd=where, env=full_env,
+                                    stdout=out, stderr=err)
+        deadline = time.time() + timeout
+        while True:
+            pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+            if pid:
+                break
+            if time.time() > deadline:
+                proc.kill()
+                raise AssertionError("the game did not end within %d s" % timeout)
+            time.sleep(0.01)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        self.used = (usage.ru_utime + usage.ru_stime, usage.ru_maxrss)
         launcher = read_text(log) if os.path.exists(log) else ""
-        return proc.returncode, proc.stdout.decode(), proc.stderr.decode(), launcher
+        return proc.returncode, read_text(out_path), read_text(err_path), launcher
+
+    def assert_cheap(self):
+        """A bad file ends the game within a second of CPU time and 32 MB of memory. (Memory is
+        not measured under the sanitizers, whose own bookkeeping takes more than that.)"""
+        seconds, kib = self.used
+        self.assertLess(seconds, 1.0)
+        if not os.environ.get("QUARTONE_SANITIZED"):
+            self.assertLess(kib, 32 * 1024)
 
     def test_each_bad_file_is_reported_and_ends_at_the_launcher(self):
         for name, replaced, content, err, chain in FATAL:
@@ -173,6 +223,7 @@ class BadFiles(unittest.TestCase):
                 # Without a launcher the status given to exit shows.
                 where = self.game_dir(env_path("QUARTONE_GAME"), replaced, content)
                 status, out, got_err, _ = self.run_game(where)
+                self.assert_cheap()
                 self.assertEqual(status, 1)
                 self.assertEqual(got_err, err.replace("<dir>", where))
                 self.assertEqual(out.splitlines()[-len(chain):], chain)

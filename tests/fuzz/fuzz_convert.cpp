@@ -39,6 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::span<const uint8_t> bytes(data + 7, size - 7);
     if (!accepted(file.format) || file.channels == 0 || file.freq <= 0)
         return 0;
+    // Rates whose step is 0 or does not fit 16 bits are refused by design.
+    const uint64_t step = uint64_t(file.freq) * 256 / uint32_t(audio_spec.freq);
+    if (step == 0 || step > 0xFFFF)
+        return 0;
     const uint32_t width = (file.format & 0xFF) / 8;
     const uint32_t frames = uint32_t(bytes.size()) / width / file.channels;
     if (frames > AUDIO_MAX_FRAMES)
