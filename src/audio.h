@@ -94,6 +94,13 @@ Sample *audio_load(const char *name);
 Sample *audio_convert(const char *name, const SDL_AudioSpec &file, const uint8_t *data,
                       size_t size);
 
+// Checks the header of the WAV file `file` before SDL's reader sees it (SDL 1.2's reader
+// allocates whatever a chunk declares, reads past a short fmt chunk and divides by a block align
+// of 0): RIFF/WAVE, every chunk up to the data within the file, a fmt chunk of 16 bytes or more
+// first, with channels, rate and block align not 0, then a data chunk, and PCM data within a
+// voice. False with SDL's error naming `name`; true with `file` back at its start.
+bool audio_wav_header_ok(SDL_RWops *file, const char *name);
+
 // Exit handler registered by the first `audio_load`: stops every voice, then prints
 // "Free samples:" and frees every loaded sample. Stops the voices only while SDL's audio runs.
 void audio_free();

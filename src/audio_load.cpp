@@ -36,50 +36,10 @@ uint16_t little_endian16(const Uint8 *p) {
     return uint16_t(p[0] | p[1] << 8);
 }
 
-// Checks a WAV file's header before SDL's reader sees it: SDL 1.2's reader allocates whatever a
-// chunk declares, reads past a short fmt chunk and divides by a block align of 0. Every chunk up
-// to the data must lie within the file, the fmt chunk must come first and hold at least 16 bytes
-// with channels, rate and block align not 0, and PCM data must fit a voice. Reports at the load's
-// line, naming the file; leaves `file` at its start.
-void check_wav_header(SDL_RWops *file, const char *name) {
-    const int size = SDL_RWseek(file, 0, RW_SEEK_END);
-    Uint8 head[12];
-    if (size < 0 || SDL_RWseek(file, 0, RW_SEEK_SET) != 0 || SDL_RWread(file, head, 1, 12) != 12 ||
-        std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
-        fail_load("%s is not a WAVE file", name);
-    Uint8 fmt[16];
-    bool have_fmt = false;
-    uint32_t pos = 12;
-    for (;;) {
-        Uint8 chunk[8];
-        if (uint32_t(size) - pos < 8 || SDL_RWread(file, chunk, 1, 8) != 8)
-            fail_load(have_fmt ? "%s has no data chunk" : "%s has no fmt chunk", name);
-        const uint32_t length = little_endian32(chunk + 4);
-        pos += 8;
-        if (length > uint32_t(size) - pos)
-            fail_load("%s declares a chunk longer than the file", name);
-        if (!have_fmt && std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (length < 16 || SDL_RWread(file, fmt, 1, 16) != 16)
-                fail_load("%s has a fmt chunk shorter than 16 bytes", name);
-            have_fmt = true;
-            if (little_endian16(fmt + 2) == 0)
-                fail_load("%s declares no audio channels", name);
-            if (little_endian32(fmt + 4) == 0)
-                fail_load("%s declares no sample rate", name);
-            if (little_endian16(fmt + 12) == 0)
-                fail_load("%s declares a block align of 0", name);
-            SDL_RWseek(file, int(length) - 16, RW_SEEK_CUR);
-        } else if (have_fmt && std::memcmp(chunk, "data", 4) == 0) {
-            // PCM frames are blocks; other formats are checked once decoded.
-            if (little_endian16(fmt) == 1 && length / little_endian16(fmt + 12) > AUDIO_MAX_FRAMES)
-                fail_load("%s is longer than the 65535 frames a voice can play", name);
-            break;
-        } else {
-            SDL_RWseek(file, int(length), RW_SEEK_CUR);
-        }
-        pos += length;
-    }
-    SDL_RWseek(file, 0, RW_SEEK_SET);
+// A header that SDL's reader is not to see: SDL's error names the file.
+bool refuse(const char *message, const char *name) {
+    SDL_SetError(message, name);
+    return false;
 }
 
 // One 16-bit or 8-bit value of the file as signed 16-bit.
@@ -101,6 +61,47 @@ inline int32_t file_value(Uint16 format, const uint8_t *p) {
 }
 
 } // namespace
+
+bool audio_wav_header_ok(SDL_RWops *file, const char *name) {
+    const int size = SDL_RWseek(file, 0, RW_SEEK_END);
+    Uint8 head[12];
+    if (size < 0 || SDL_RWseek(file, 0, RW_SEEK_SET) != 0 || SDL_RWread(file, head, 1, 12) != 12 ||
+        std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+        return refuse("%s is not a WAVE file", name);
+    Uint8 fmt[16];
+    bool have_fmt = false;
+    uint32_t pos = 12;
+    for (;;) {
+        Uint8 chunk[8];
+        if (uint32_t(size) - pos < 8 || SDL_RWread(file, chunk, 1, 8) != 8)
+            return refuse(have_fmt ? "%s has no data chunk" : "%s has no fmt chunk", name);
+        const uint32_t length = little_endian32(chunk + 4);
+        pos += 8;
+        if (length > uint32_t(size) - pos)
+            return refuse("%s declares a chunk longer than the file", name);
+        if (!have_fmt && std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (length < 16 || SDL_RWread(file, fmt, 1, 16) != 16)
+                return refuse("%s has a fmt chunk shorter than 16 bytes", name);
+            have_fmt = true;
+            if (little_endian16(fmt + 2) == 0)
+                return refuse("%s declares no audio channels", name);
+            if (little_endian32(fmt + 4) == 0)
+                return refuse("%s declares no sample rate", name);
+            if (little_endian16(fmt + 12) == 0)
+                return refuse("%s declares a block align of 0", name);
+            SDL_RWseek(file, int(length) - 16, RW_SEEK_CUR);
+        } else if (have_fmt && std::memcmp(chunk, "data", 4) == 0) {
+            // PCM frames are blocks; other formats are checked once decoded.
+            if (little_endian16(fmt) == 1 && length / little_endian16(fmt + 12) > AUDIO_MAX_FRAMES)
+                return refuse("%s is longer than the 65535 frames a voice can play", name);
+            break;
+        } else {
+            SDL_RWseek(file, int(length), RW_SEEK_CUR);
+        }
+        pos += length;
+    }
+    return SDL_RWseek(file, 0, RW_SEEK_SET) == 0;
+}
 
 Sample *audio_convert(const char *name, const SDL_AudioSpec &file, const uint8_t *data,
                       size_t size) {
@@ -179,7 +180,10 @@ Sample *audio_load(const char *name) {
     SDL_RWops *rw = SDL_RWFromFile(path, "rb");
     if (!rw)
         fatal(REPORT_AUDIO, REPORT_AUDIO_LOAD);
-    check_wav_header(rw, name);
+    if (!audio_wav_header_ok(rw, name)) {
+        errno = 0;
+        fatal(REPORT_AUDIO, REPORT_AUDIO_LOAD);
+    }
     SDL_AudioSpec file;
     Uint8 *data = NULL;
     Uint32 bytes = 0;
