@@ -184,7 +184,7 @@ class BadFiles(unittest.TestCase):
                     f.write(content)
         return where
 
-    def run_game(self, where, env=None, timeout=60):
+    def run_game(self, where, env=None, timeout=60, wrapper=()):
         """Runs the game in `where`: (status, stdout, stderr, launcher log). Also keeps the run's
         CPU seconds and peak memory (KiB) in self.used."""
         log = os.path.join(where, "launcher.log")
@@ -193,8 +193,8 @@ class BadFiles(unittest.TestCase):
         full_env.update(env or {})
         out_path, err_path = os.path.join(where, "stdout"), os.path.join(where, "stderr")
         with open(out_path, "wb") as out, open(err_path, "wb") as err:
-            proc = subprocess.Popen([os.path.join(where, "quartone")], cwd=where, env=full_env,
-                                    stdout=out, stderr=err)
+            proc = subprocess.Popen(list(wrapper) + [os.path.join(where, "quartone")], cwd=where,
+                                    env=full_env, stdout=out, stderr=err)
         deadline = time.time() + timeout
         while True:
             pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
@@ -227,6 +227,13 @@ class BadFiles(unittest.TestCase):
                 self.assertEqual(status, 1)
                 self.assertEqual(got_err, err.replace("<dir>", where))
                 self.assertEqual(out.splitlines()[-len(chain):], chain)
+                # SDL's WAV reader is outside the sanitizers' sight: the sounds are also read
+                # under valgrind (in the plain build), which must find no error in it.
+                valgrind = os.environ.get("QUARTONE_VALGRIND")
+                if valgrind and replaced.endswith(".wav"):
+                    status, out, got_err, _ = self.run_game(
+                        where, wrapper=(valgrind, "--quiet", "--error-exitcode=99"), timeout=120)
+                    self.assertEqual((status, got_err), (1, err.replace("<dir>", where)))
                 # With one, the same report and chain, then the launcher.
                 where = self.game_dir(env_path("QUARTONE_LAUNCHER_GAME"), replaced, content)
                 status, out, got_err, launcher = self.run_game(where)
