@@ -41,10 +41,9 @@ uint32_t big_endian32(const Uint8 *p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-// Reads the start of a data image: the PNG signature and the size its header declares. False,
-// with SDL's error naming the file, when it is not a PNG image (SDL_image would hand any other
-// format to another decoder) or is too large to hold; true with `file` back at its start.
-bool png_within_limits(SDL_RWops *file, const char *name) {
+} // namespace
+
+bool video_png_ok(SDL_RWops *file, const char *name) {
     static const Uint8 SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     // The signature, then the header chunk: length, "IHDR", width, height.
     Uint8 start[24];
@@ -59,10 +58,24 @@ bool png_within_limits(SDL_RWops *file, const char *name) {
         SDL_SetError("%s: %ux%u is too large", name, unsigned(w), unsigned(h));
         return false;
     }
+    // SDL_image's reader does not notice the end of the file: libpng would go on reading a chunk
+    // that runs past it, or past a missing last chunk, for ever. Every chunk up to IEND must lie
+    // within the file.
+    const int size = SDL_RWseek(file, 0, RW_SEEK_END);
+    uint32_t pos = 8;
+    for (;;) {
+        Uint8 chunk[8];
+        if (size < 0 || uint32_t(size) - pos < 12 || SDL_RWseek(file, int(pos), RW_SEEK_SET) < 0 ||
+            SDL_RWread(file, chunk, 1, 8) != 8 || big_endian32(chunk) > uint32_t(size) - pos - 12) {
+            SDL_SetError("%s: a chunk runs past the end of the file", name);
+            return false;
+        }
+        if (std::memcmp(chunk + 4, "IEND", 4) == 0)
+            break;
+        pos += 12 + big_endian32(chunk);
+    }
     return SDL_RWseek(file, 0, RW_SEEK_SET) == 0;
 }
-
-} // namespace
 
 void video_set_palette(SDL_Surface *surface) {
     SDL_Color colors[256];
@@ -121,7 +134,7 @@ SDL_Surface *video_load_image(const char *name, int w, int h) {
     SDL_RWops *file = SDL_RWFromFile(path, "rb");
     if (!file)
         fatal(REPORT_VIDEO, REPORT_VIDEO_LOAD);
-    if (!png_within_limits(file, name)) {
+    if (!video_png_ok(file, name)) {
         SDL_RWclose(file);
         errno = 0;
         fatal(REPORT_VIDEO, REPORT_VIDEO_LOAD);

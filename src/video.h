@@ -40,6 +40,12 @@ void video_set_palette(SDL_Surface *surface);
 // result. Never returns null: failures are fatal. Needs `video_init` first.
 SDL_Surface *video_load_image(const char *name, int w, int h);
 
+// Checks the data image `file` before it is decoded: a PNG (SDL_image would hand any other
+// format to another decoder) of at most 16 383 pixels a side and 2 M pixels, whose chunks up to
+// IEND all lie within the file (SDL_image's reader does not notice the end of a file). False with
+// SDL's error naming `name`; true with `file` back at its start.
+bool video_png_ok(SDL_RWops *file, const char *name);
+
 // Pixel readers and writers for one surface format, one pair per pixel size. They neither lock
 // nor check bounds: the caller holds the lock and passes positions inside the surface.
 typedef SDL_Color (*GetPixelFunc)(SDL_Surface *surface, int32_t x, int32_t y);

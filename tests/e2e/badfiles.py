@@ -89,3 +89,15 @@ MS_ADPCM_ALIGN_0 = patched(patched(wav(bits=4, tag=2), 32, struct.pack("<H", 0))
 NO_DATA = wav()[:36]
 CUT_AFTER_FMT_HEADER = wav()[:24]
 HUGE_DATA = wav(frames=100, data_len=0x7FFFFFFF)
+
+
+def chunk_past_the_end(data):
+    """The PNG with a text chunk declaring 2 GiB put after its header: libpng, fed by a reader
+    that does not notice the end of the file, would read it for ever."""
+    at = 8 + 12 + 13
+    return data[:at] + struct.pack(">I", 0x7FFFFFF0) + b"tEXt" + b"x" * 16 + data[at:]
+
+
+def without_last_chunk(data):
+    """The PNG cut before its IEND chunk."""
+    return data[:data.rindex(b"IEND") - 4]

@@ -14,7 +14,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from badfiles import (CUT_AFTER_FMT_HEADER, GIF_BOMB, HUGE_DATA,  # noqa: E402
                       IMA_ADPCM_ALIGN_0, JPEG_START, MS_ADPCM_ALIGN_0, NO_DATA, SHORT_FMT,
-                      XPM_START, corrupt_chunk, png, png_header, wav)
+                      XPM_START, chunk_past_the_end, corrupt_chunk, png, png_header, wav,
+                      without_last_chunk)
 from harness import Game, env_path  # noqa: E402
 
 DATA = lambda: env_path("QUARTONE_DATA")  # noqa: E731
@@ -106,8 +107,14 @@ FATAL = [
     ("empty image", "background.png", b"",
      "<dir>/quartone:src/video:80: data/background.png: not a PNG image\n", CHAIN_AT_BACKGROUND),
     ("truncated PNG", "background.png", lambda: good_png()[:len(good_png()) // 2],
-     "libpng error: bad adaptive filter value\n"
-     "<dir>/quartone:src/video:80: Error reading the PNG file.\n", CHAIN_AT_BACKGROUND),
+     "<dir>/quartone:src/video:80: data/background.png: a chunk runs past the end of the file\n",
+     CHAIN_AT_BACKGROUND),
+    ("PNG with a 2 GiB text chunk", "background.png", lambda: chunk_past_the_end(good_png()),
+     "<dir>/quartone:src/video:80: data/background.png: a chunk runs past the end of the file\n",
+     CHAIN_AT_BACKGROUND),
+    ("PNG without its last chunk", "lights.png", lambda: without_last_chunk(good_png()),
+     "<dir>/quartone:src/video:80: data/lights.png: a chunk runs past the end of the file\n",
+     CHAIN_AT_LIGHTS),
     ("PNG with a corrupt chunk", "background.png", lambda: corrupt_chunk(good_png()),
      "libpng error: IDAT: invalid distance too far back\n"
      "<dir>/quartone:src/video:80: Error reading the PNG file.\n", CHAIN_AT_BACKGROUND),

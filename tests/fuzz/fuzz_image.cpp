@@ -30,17 +30,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1)
         return 0;
-    // What the loader refuses before decoding: anything but a PNG, and sizes above its limits.
-    if (size < 25 || std::memcmp(data + 1, "\x89PNG\r\n\x1a\n", 8) != 0 ||
-        std::memcmp(data + 13, "IHDR", 4) != 0)
-        return 0;
-    const auto be32 = [](const uint8_t *p) {
-        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-    };
-    const uint64_t declared_w = be32(data + 17), declared_h = be32(data + 21);
-    if (declared_w > 16383 || declared_h > 16383 || declared_w * declared_h > (1u << 21))
-        return 0;
+    // What the loader refuses before decoding ends the program by design.
     SDL_RWops *rw = SDL_RWFromConstMem(data + 1, int(size - 1));
+    if (!video_png_ok(rw, "fuzz.png")) {
+        SDL_RWclose(rw);
+        return 0;
+    }
     SDL_Surface *probe = IMG_LoadPNG_RW(rw);
     SDL_RWclose(rw);
     if (!probe)
