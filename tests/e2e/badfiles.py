@@ -101,3 +101,15 @@ def chunk_past_the_end(data):
 def without_last_chunk(data):
     """The PNG cut before its IEND chunk."""
     return data[:data.rindex(b"IEND") - 4]
+
+
+def palette_after_data():
+    """A palette PNG whose PLTE chunk comes after its image data (libpng refuses it)."""
+    data = png(8, 8, lambda x, y: (x * 30, y * 30, 0), "palette")
+    pos, chunks = 8, []
+    while pos < len(data):
+        (length,) = struct.unpack(">I", data[pos:pos + 4])
+        chunks.append(data[pos:pos + 12 + length])
+        pos += 12 + length
+    ihdr, plte, idat, iend = chunks
+    return data[:8] + ihdr + idat + plte + iend

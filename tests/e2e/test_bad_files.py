@@ -14,8 +14,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from badfiles import (CUT_AFTER_FMT_HEADER, GIF_BOMB, HUGE_DATA,  # noqa: E402
                       IMA_ADPCM_ALIGN_0, JPEG_START, MS_ADPCM_ALIGN_0, NO_DATA, SHORT_FMT,
-                      XPM_START, chunk_past_the_end, corrupt_chunk, png, png_header, wav,
-                      without_last_chunk)
+                      XPM_START, chunk_past_the_end, corrupt_chunk, palette_after_data, png,
+                      png_header, wav, without_last_chunk)
 from harness import Game, env_path  # noqa: E402
 
 DATA = lambda: env_path("QUARTONE_DATA")  # noqa: E731
@@ -112,6 +112,9 @@ FATAL = [
     ("PNG with a 2 GiB text chunk", "background.png", lambda: chunk_past_the_end(good_png()),
      "<dir>/quartone:src/video:80: data/background.png: a chunk runs past the end of the file\n",
      CHAIN_AT_BACKGROUND),
+    ("palette PNG with PLTE after the image data", "background.png", palette_after_data(),
+     "libpng error: IDAT: Missing PLTE before IDAT\n"
+     "<dir>/quartone:src/video:80: Error reading the PNG file.\n", CHAIN_AT_BACKGROUND),
     ("PNG without its last chunk", "lights.png", lambda: without_last_chunk(good_png()),
      "<dir>/quartone:src/video:80: data/lights.png: a chunk runs past the end of the file\n",
      CHAIN_AT_LIGHTS),
@@ -162,6 +165,7 @@ PLAYABLE = [
     ("lamp sheet narrower than a frame", "lights.png", png(100, 240, big_noise)),
     ("digit sheet narrower than a digit", "numbers.png", png(10, 20, big_noise)),
     ("digit strip 16383 x 20", "numbers.png", png(16383, 20, big_noise)),
+    ("digit sheet not a whole number of digits", "numbers.png", png(170, 25, big_noise)),
 ]
 
 # A game on the handheld's build: start with A, press every lamp for a while (wrong presses end
