@@ -296,6 +296,16 @@ class NoSoundDevice(WindowedGame):
 class Exit(unittest.TestCase):
     """How the game ends, through the exit chain, with and without a launcher."""
 
+    def game_without(self, data_file):
+        """A copy of the game beside its data without `data_file`: (directory, game)."""
+        where = os.path.realpath(tempfile.mkdtemp(prefix="quartone-missing-"))
+        self.addCleanup(shutil.rmtree, where)
+        exe = os.path.join(where, "quartone")
+        shutil.copy(GAME(), exe)
+        shutil.copytree(DATA(), os.path.join(where, "data"))
+        os.unlink(os.path.join(where, "data", data_file))
+        return where, exe
+
     def run_until_board(self, exe, **kw):
         game = Game(exe, None, stepped=True, **kw)
         self.addCleanup(game.close)
@@ -355,12 +365,7 @@ class Exit(unittest.TestCase):
         self.assertEqual(game.wait(), 0)
         self.assertEqual(game.stderr(), "")
 
-        where = os.path.realpath(tempfile.mkdtemp(prefix="quartone-pipe-"))
-        self.addCleanup(shutil.rmtree, where)
-        exe = os.path.join(where, "quartone")
-        shutil.copy(GAME(), exe)
-        shutil.copytree(DATA(), os.path.join(where, "data"))
-        os.unlink(os.path.join(where, "data", "g4.wav"))
+        where, exe = self.game_without("g4.wav")
         game = Game(exe, None, stdout_pipe=True, extra_env={"SDL_AUDIODRIVER": "dummy"})
         self.addCleanup(game.close)
         game.proc.stdout.close()
@@ -384,12 +389,7 @@ class Exit(unittest.TestCase):
                 self.assertIn("argv[0]=" + env_path("QUARTONE_LAUNCHER"), open(log.name).read())
 
     def test_missing_data_file_is_reported_and_the_chain_runs(self):
-        where = os.path.realpath(tempfile.mkdtemp(prefix="quartone-missing-"))
-        self.addCleanup(shutil.rmtree, where)
-        exe = os.path.join(where, "quartone")
-        shutil.copy(GAME(), exe)
-        shutil.copytree(DATA(), os.path.join(where, "data"))
-        os.unlink(os.path.join(where, "data", "gameover.wav"))
+        where, exe = self.game_without("gameover.wav")
         game = Game(exe, None, extra_env={"SDL_AUDIODRIVER": "dummy"})
         self.addCleanup(game.close)
         self.assertEqual(game.wait(), 1)
