@@ -1,5 +1,6 @@
-// Sample loading: the conversion of every accepted format called directly with a spec and bytes,
-// and whole loads of WAV files that the tests write, with their output and failure reports.
+// Sample loading: the conversion of every accepted format called directly with an SDL_AudioSpec
+// and bytes, and whole loads of WAV files that the tests write, with their output and failure
+// reports.
 #include "audio.h"
 #include "path.h"
 #include "support.h"
