@@ -6,6 +6,8 @@
 //   make_assets --preview DIR  also writes board previews (each lamp lit, all lit, counters)
 //   make_assets --icon FILE    writes only the 32x32 icon that launchers and desktop menus show
 
+#include "board_layout.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -218,17 +220,23 @@ struct Lamp {
     char letter;
 };
 
-// Lamp i sits where face button i sits on the handheld: A left, B right, X bottom, Y top.
-constexpr Vec board_centre{160.0f, 105.0f};
-constexpr float lamp_offset = 67.0f;
-constexpr float lamp_radius = 30.0f;
+// Lamp i sits where face button i sits on the handheld: A left, B right, X bottom, Y top. The
+// game's pointer finds the lamps by the same numbers (src/board_layout.h).
+constexpr Vec board_centre{float(BOARD_CENTRE_X), float(BOARD_CENTRE_Y)};
+constexpr float lamp_offset = float(LAMP_OFFSET);
+constexpr float lamp_radius = float(LAMP_RADIUS);
 constexpr float glow_reach = 11.0f; // how far the light of a lit lamp spills past its rim
 
-const std::array<Lamp, 4> lamps = {{
-    {{board_centre.x - lamp_offset, board_centre.y}, vermillion, 'A'},
-    {{board_centre.x + lamp_offset, board_centre.y}, sky_blue, 'B'},
-    {{board_centre.x, board_centre.y + lamp_offset}, bluish_green, 'X'},
-    {{board_centre.x, board_centre.y - lamp_offset}, yellow, 'Y'},
+// Where lamp i lies in a diamond of four around `centre`, `offset` from it.
+Vec lamp_place(Vec centre, float offset, int i) {
+    return {centre.x + float(LAMP_DIR_X[i]) * offset, centre.y + float(LAMP_DIR_Y[i]) * offset};
+}
+
+const std::array<Lamp, BOARD_LAMPS> lamps = {{
+    {lamp_place(board_centre, lamp_offset, LAMP_A), vermillion, 'A'},
+    {lamp_place(board_centre, lamp_offset, LAMP_B), sky_blue, 'B'},
+    {lamp_place(board_centre, lamp_offset, LAMP_X), bluish_green, 'X'},
+    {lamp_place(board_centre, lamp_offset, LAMP_Y), yellow, 'Y'},
 }};
 
 // The counter strip, where the game draws its digits: left plain.
@@ -628,13 +636,9 @@ Canvas splash_canvas() {
     // The four lamps, lit, in their diamond.
     const Vec centre{160.0f, 150.0f};
     const float off = 40.0f, r = 17.0f;
-    const Vec places[4] = {{centre.x - off, centre.y},
-                           {centre.x + off, centre.y},
-                           {centre.x, centre.y + off},
-                           {centre.x, centre.y - off}};
     for (int i = 0; i < 4; ++i) {
         Lamp l = lamps[size_t(i)];
-        l.c = places[i];
+        l.c = lamp_place(centre, off, i);
         draw_lamp(cv, l, true, r, 7.0f);
     }
 
@@ -667,13 +671,9 @@ Canvas icon_canvas() {
             return Rgb{52, 58, 82};
         },
         false, 0, 0, size - 1, size - 1);
-    const Vec places[4] = {{centre.x - off, centre.y},
-                           {centre.x + off, centre.y},
-                           {centre.x, centre.y + off},
-                           {centre.x, centre.y - off}};
     for (int i = 0; i < 4; ++i) {
         Lamp l = lamps[size_t(i)];
-        l.c = places[i];
+        l.c = lamp_place(centre, off, i);
         l.letter = 0;
         const float socket = r + 1.0f;
         bevel_panel(
