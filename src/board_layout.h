@@ -10,6 +10,10 @@ static const int LAMP_X = 2; // bottom
 static const int LAMP_Y = 3; // top
 static const int BOARD_LAMPS = 4;
 
+// The game's screen, which the board fills.
+static const int BOARD_WIDTH = 320;
+static const int BOARD_HEIGHT = 240;
+
 // The middle of the board, between the four lamps, in pixels of the game's screen.
 static const int BOARD_CENTRE_X = 160;
 static const int BOARD_CENTRE_Y = 105;

@@ -1,5 +1,7 @@
 // The committed data files: what the board drawing and the mixer rely on, read back with plain
 // SDL_image and SDL (not with the game's own loaders), and the generator still making them.
+#include "platform/platform.h"
+#include "platform/pointer.h"
 #include "support.h"
 
 #include <SDL.h>
@@ -247,6 +249,24 @@ TEST(Lights, EachFrameLightsOnlyItsOwnLampWhereTheButtonSits) {
     EXPECT_NEAR(a.cy, b.cy, 2.0);
     EXPECT_NEAR(x.cx, y.cx, 2.0);
     EXPECT_NEAR((a.cx + b.cx) / 2, x.cx, 2.0);
+}
+
+// A click lands on the lamp the player sees: every pixel that a lit lamp's light covers hits its
+// face button (platform/pointer.cpp, from the same geometry as the art).
+TEST(Lights, EveryPixelALampLightsHitsItsButton) {
+    const Picture sheet = load_png("lights.png");
+    ASSERT_EQ(sheet.w, 4 * screen_w);
+    const Uint8 buttons[4] = {BUTTON_A, BUTTON_B, BUTTON_X, BUTTON_Y};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE("lamp " + std::to_string(i));
+        const Region r = lamp_region(sheet, i);
+        ASSERT_GT(r.pixels.size(), 1500u);
+        int wrong = 0;
+        for (int k : r.pixels)
+            if (platform_button_at(k % screen_w, k / screen_w) != buttons[i] && ++wrong <= 5)
+                ADD_FAILURE() << "at " << k % screen_w << "," << k / screen_w;
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(Lights, LitLampsAreFarBrighterThanTheBoardShowsThemAndFadeIntoIt) {

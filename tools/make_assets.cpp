@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr int screen_w = 320;
-constexpr int screen_h = 240;
+constexpr int screen_w = BOARD_WIDTH;
+constexpr int screen_h = BOARD_HEIGHT;
 constexpr double pi = std::numbers::pi;
 
 // ---------------------------------------------------------------------------------------------
