@@ -155,9 +155,12 @@ void platform_scale(const SDL_Surface *src, SDL_Surface *dst, int s) {
 SDL_Surface *platform_set_mode(int w, int h, int bpp, Uint32 flags) {
     if (scale == 0)
         scale = choose_scale(w, h);
-    // The game asks for full screen; on a desktop it starts in a window and F11 switches.
+    // The game asks for full screen; on a desktop it starts in a window and F11 switches. Whether
+    // it is full screen now is read from the surface SDL shows: when SDL's video has been shut
+    // down and started again in between (tests do), the old window is gone.
+    const SDL_Surface *shown = SDL_GetVideoSurface();
     const Uint32 window_flags = (flags & ~(SDL_FULLSCREEN | SDL_HWSURFACE | SDL_DOUBLEBUF)) |
-                                (window ? window->flags & SDL_FULLSCREEN : 0);
+                                (shown ? shown->flags & SDL_FULLSCREEN : 0);
     window = SDL_SetVideoMode(w * scale, h * scale, bpp, window_flags);
     if (!window)
         return NULL;
