@@ -1,0 +1,50 @@
+# The web build: emscripten's compilers make a page that plays the game.
+#
+#   emcmake cmake -S . -B build/web -DQUARTONE_TARGET=web
+#   cmake --build build/web --target quartone     (tools/run-web does both and serves the page)
+#
+# Browsers have no SDL 1.2, so the game links its own (src/platform/web/): the same interface,
+# values and drawing as SDL 1.2, over the page's canvas and Web Audio. It stands in for SDL and
+# SDL_image as find_package would give them.
+if(NOT EMSCRIPTEN)
+  message(FATAL_ERROR "QUARTONE_TARGET=web needs emscripten: configure with emcmake cmake")
+endif()
+
+set(QUARTONE_WEB_DIR ${PROJECT_SOURCE_DIR}/src/platform/web)
+add_library(quartone_sdl_web STATIC
+  ${QUARTONE_WEB_DIR}/sdl_web.cpp
+  ${QUARTONE_WEB_DIR}/sdl_web_audio.cpp
+  ${QUARTONE_WEB_DIR}/sdl_web_video.cpp)
+set_target_properties(quartone_sdl_web PROPERTIES CXX_STANDARD 98 CXX_EXTENSIONS OFF)
+target_compile_options(quartone_sdl_web PRIVATE -pedantic-errors -Wno-long-long)
+target_include_directories(quartone_sdl_web PUBLIC ${QUARTONE_WEB_DIR}/include
+  ${PROJECT_SOURCE_DIR}/src)
+
+add_library(SDL::SDL INTERFACE IMPORTED)
+set_target_properties(SDL::SDL PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES ${QUARTONE_WEB_DIR}/include
+  INTERFACE_LINK_LIBRARIES quartone_sdl_web)
+set(SDL_INCLUDE_DIR ${QUARTONE_WEB_DIR}/include)
+set(SDL_IMAGE_INCLUDE_DIRS ${QUARTONE_WEB_DIR}/include)
+set(SDL_IMAGE_LIBRARIES "")
+
+# The page: quartone.html with its script, its wasm and the data files packed beside them.
+function(quartone_web_page target)
+  set_target_properties(${target} PROPERTIES SUFFIX .html)
+  target_link_options(${target} PRIVATE
+    -sENVIRONMENT=web
+    # The main loop sleeps in SDL_Delay between frames, handing the page its thread back.
+    -sASYNCIFY
+    # Ending the game runs its exit chain, as on the other targets.
+    -sEXIT_RUNTIME=1
+    -sALLOW_MEMORY_GROWTH=1
+    # emscripten's PNG decoder, for IMG_LoadPNG_RW.
+    -sSTB_IMAGE=1
+    -sEXPORTED_FUNCTIONS=_main,_web_audio_fill,_web_button,_web_pointer
+    -sMINIFY_HTML=0
+    --js-library ${QUARTONE_WEB_DIR}/web.js
+    --shell-file ${QUARTONE_WEB_DIR}/shell.html
+    --preload-file ${PROJECT_SOURCE_DIR}/data@/data)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+    ${QUARTONE_WEB_DIR}/web.js ${QUARTONE_WEB_DIR}/shell.html)
+endfunction()

@@ -1,0 +1,148 @@
+// A web page: the game's 320x240 display is drawn into the page's canvas, which the page enlarges
+// with sharp pixels; keys, taps and clicks on the lamps and the page's own buttons arrive from the
+// page's script (web/web.js) as the handheld's buttons.
+#include "platform/platform.h"
+
+#include "platform/pointer.h"
+#include "platform/web/sdl_web.h"
+
+#include <emscripten.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+const bool platform_joystick_required = false;
+
+namespace {
+
+SDL_Surface *screen = NULL;
+Uint8 *rgba = NULL; // the frame as the canvas takes it
+
+// Button events from the page, in order. A release waits for the frame after its press (see
+// platform_poll_event), and the ones behind it wait with it.
+struct ButtonEvent {
+    Uint8 button;
+    bool down;
+};
+const int QUEUE_SIZE = 64;
+ButtonEvent queue[QUEUE_SIZE];
+int queue_head = 0, queue_count = 0;
+Uint32 pressed_this_frame = 0; // one bit per button pressed in this frame
+bool frame_over = false;
+Uint8 pointer_button = POINTER_MISS; // the button the pointer holds down
+
+void push(Uint8 button, bool down) {
+    if (queue_count == QUEUE_SIZE)
+        return;
+    ButtonEvent &e = queue[(queue_head + queue_count) % QUEUE_SIZE];
+    e.button = button;
+    e.down = down;
+    ++queue_count;
+}
+
+} // namespace
+
+SDL_Surface *platform_set_mode(int width, int height, int bpp, Uint32 flags) {
+    (void)bpp;
+    (void)flags;
+    // The page shows 8 bits a channel: the game draws as on a desktop's 32-bit display.
+    if (screen && (screen->w != width || screen->h != height)) {
+        SDL_FreeSurface(screen);
+        screen = NULL;
+    }
+    if (!screen) {
+        screen = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+        std::free(rgba);
+        rgba = screen ? static_cast<Uint8 *>(std::malloc(size_t(width) * height * 4)) : NULL;
+        if (screen && !rgba) {
+            SDL_FreeSurface(screen);
+            screen = NULL;
+            SDL_Error(SDL_ENOMEM);
+        }
+        if (!screen)
+            return NULL;
+    }
+    web_video_size(width, height);
+    return screen;
+}
+
+int platform_present(SDL_Surface *surface) {
+    if (surface != screen || !rgba)
+        return -1;
+    Uint8 *out = rgba;
+    for (int y = 0; y < screen->h; ++y) {
+        const Uint32 *in = reinterpret_cast<const Uint32 *>(
+            static_cast<const Uint8 *>(screen->pixels) + y * screen->pitch);
+        for (int x = 0; x < screen->w; ++x, out += 4) {
+            const Uint32 p = in[x];
+            out[0] = Uint8(p >> 16);
+            out[1] = Uint8(p >> 8);
+            out[2] = Uint8(p);
+            out[3] = 0xFF;
+        }
+    }
+    web_video_present(rgba, screen->w, screen->h);
+    return 0;
+}
+
+int platform_start_audio() {
+    return SDL_InitSubSystem(SDL_INIT_AUDIO);
+}
+
+// A browser without Web Audio plays on in silence, as a desktop without a sound device does.
+int platform_open_audio(SDL_AudioSpec *desired, SDL_AudioSpec *obtained) {
+    if (SDL_OpenAudio(desired, obtained) == 0)
+        return 0;
+    std::fputs("No sound device: playing without sound\n", stderr);
+    return web_open_silent_audio(desired, obtained);
+}
+
+SDL_Joystick *platform_open_joystick() {
+    return NULL;
+}
+
+int platform_poll_event(SDL_Event *event) {
+    if (frame_over) {
+        frame_over = false;
+        pressed_this_frame = 0;
+    }
+    if (queue_count > 0) {
+        const ButtonEvent e = queue[queue_head];
+        const Uint32 bit = 1u << e.button;
+        // A press and its release in one frame would go unseen by the volume buttons, which act
+        // once a frame while held: the release, and what follows it, waits for the next frame.
+        if (!e.down && (pressed_this_frame & bit)) {
+            frame_over = true;
+            return 0;
+        }
+        queue_head = (queue_head + 1) % QUEUE_SIZE;
+        --queue_count;
+        if (e.down)
+            pressed_this_frame |= bit;
+        event->jbutton.type = e.down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
+        event->jbutton.which = 0;
+        event->jbutton.button = e.button;
+        event->jbutton.state = e.down ? SDL_PRESSED : SDL_RELEASED;
+        return 1;
+    }
+    frame_over = true;
+    return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void web_button(int button, int down) {
+    if (button >= 0 && button < 32)
+        push(Uint8(button), down != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void web_pointer(int x, int y, int down) {
+    if (down) {
+        if (pointer_button != POINTER_MISS)
+            return;
+        pointer_button = platform_button_at(x, y);
+        if (pointer_button != POINTER_MISS)
+            push(pointer_button, true);
+    } else if (pointer_button != POINTER_MISS) {
+        push(pointer_button, false);
+        pointer_button = POINTER_MISS;
+    }
+}

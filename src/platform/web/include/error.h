@@ -1,0 +1,13 @@
+// The C library's error_at_line, which the browser's C library lacks (see ../sdl_web.cpp).
+#pragma once
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+void error_at_line(int status, int errnum, const char *filename, unsigned int linenum,
+                   const char *format, ...);
+
+#ifdef __cplusplus
+}
+#endif

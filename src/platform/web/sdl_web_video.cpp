@@ -1,0 +1,425 @@
+// Software surfaces as SDL 1.2 draws them: pixel formats, colour keys, clipping, fills and blits,
+// and PNG images decoded into them.
+#include "platform/web/sdl_web.h"
+
+#include <SDL_image.h>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" {
+// The PNG decoder that the web build links (emscripten's stb_image).
+unsigned char *stbi_load_from_memory(const unsigned char *buffer, int len, int *x, int *y,
+                                     int *channels_in_file, int desired_channels);
+void stbi_image_free(void *data);
+const char *stbi_failure_reason(void);
+}
+
+namespace {
+
+// A surface, its format and its palette in one allocation; the pixels in another.
+struct Block {
+    SDL_Surface surface;
+    SDL_PixelFormat format;
+    SDL_Palette palette;
+    SDL_Color colors[256];
+};
+
+void mask_shift_loss(Uint32 mask, Uint8 &shift, Uint8 &loss) {
+    shift = 0;
+    loss = 8;
+    if (!mask)
+        return;
+    while (!(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    while (mask & 1) {
+        mask >>= 1;
+        --loss;
+    }
+}
+
+Uint32 read_pixel(const Uint8 *p, int bpp) {
+    switch (bpp) {
+    case 1:
+        return p[0];
+    case 2:
+        return *reinterpret_cast<const Uint16 *>(p);
+    case 3:
+        return Uint32(p[0]) | Uint32(p[1]) << 8 | Uint32(p[2]) << 16;
+    default:
+        return *reinterpret_cast<const Uint32 *>(p);
+    }
+}
+
+void write_pixel(Uint8 *p, int bpp, Uint32 v) {
+    switch (bpp) {
+    case 1:
+        p[0] = Uint8(v);
+        break;
+    case 2:
+        *reinterpret_cast<Uint16 *>(p) = Uint16(v);
+        break;
+    case 3:
+        p[0] = Uint8(v);
+        p[1] = Uint8(v >> 8);
+        p[2] = Uint8(v >> 16);
+        break;
+    default:
+        *reinterpret_cast<Uint32 *>(p) = v;
+        break;
+    }
+}
+
+Uint8 *pixel_at(const SDL_Surface *s, int x, int y) {
+    return static_cast<Uint8 *>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
+}
+
+bool same_format(const SDL_PixelFormat *a, const SDL_PixelFormat *b) {
+    if (a->BitsPerPixel != b->BitsPerPixel || a->Rmask != b->Rmask || a->Gmask != b->Gmask ||
+        a->Bmask != b->Bmask || a->Amask != b->Amask)
+        return false;
+    if (!a->palette || !b->palette)
+        return !a->palette && !b->palette;
+    return a->palette->ncolors == b->palette->ncolors &&
+           std::memcmp(a->palette->colors, b->palette->colors,
+                       a->palette->ncolors * sizeof(SDL_Color)) == 0;
+}
+
+Uint8 expand(Uint32 pixel, Uint32 mask, Uint8 shift, Uint8 loss) {
+    if (loss >= 8)
+        return 0;
+    const unsigned v = (pixel & mask) >> shift;
+    return Uint8((v << loss) + (v >> (8 - (loss << 1))));
+}
+
+// Copies a w x h block between surfaces, skipping the source's colour key when `keyed`.
+void lower_blit(SDL_Surface *src, const SDL_Rect &from, SDL_Surface *dst, const SDL_Rect &to,
+                bool keyed) {
+    const SDL_PixelFormat *sf = src->format, *df = dst->format;
+    const int sb = sf->BytesPerPixel, db = df->BytesPerPixel;
+    const Uint32 rgb_mask = ~sf->Amask;
+    const Uint32 key = sf->colorkey & rgb_mask;
+    const bool same = same_format(sf, df);
+    for (int y = 0; y < from.h; ++y) {
+        const Uint8 *in = pixel_at(src, from.x, from.y + y);
+        Uint8 *out = pixel_at(dst, to.x, to.y + y);
+        if (same && !keyed) {
+            std::memmove(out, in, size_t(from.w) * sb);
+            continue;
+        }
+        for (int x = 0; x < from.w; ++x, in += sb, out += db) {
+            const Uint32 p = read_pixel(in, sb);
+            if (keyed && (sf->palette ? p == sf->colorkey : (p & rgb_mask) == key))
+                continue;
+            if (same) {
+                write_pixel(out, db, p);
+            } else {
+                Uint8 r, g, b;
+                SDL_GetRGB(p, sf, &r, &g, &b);
+                write_pixel(out, db, SDL_MapRGB(df, r, g, b));
+            }
+        }
+    }
+}
+
+} // namespace
+
+SDL_Surface *SDL_CreateRGBSurface(Uint32 flags, int width, int height, int depth, Uint32 Rmask,
+                                  Uint32 Gmask, Uint32 Bmask, Uint32 Amask) {
+    if (width < 0 || height < 0 || width > 16383 || height > 65535 ||
+        (depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32)) {
+        SDL_SetError("Invalid surface size or depth");
+        return NULL;
+    }
+    Block *block = static_cast<Block *>(std::calloc(1, sizeof(Block)));
+    if (!block) {
+        SDL_Error(SDL_ENOMEM);
+        return NULL;
+    }
+    SDL_PixelFormat &f = block->format;
+    f.BitsPerPixel = Uint8(depth);
+    f.BytesPerPixel = Uint8((depth + 7) / 8);
+    f.alpha = 255;
+    if (depth == 8) {
+        // SDL 1.2 starts a palettized surface with an all-black palette.
+        block->palette.ncolors = 256;
+        block->palette.colors = block->colors;
+        f.palette = &block->palette;
+    } else {
+        if (!Rmask && !Gmask && !Bmask) {
+            const int bits = depth == 16 ? 15 : depth;
+            const int per = bits == 15 ? 5 : 8;
+            Rmask = ((1u << per) - 1) << (2 * per);
+            Gmask = ((1u << per) - 1) << per;
+            Bmask = (1u << per) - 1;
+        }
+        f.Rmask = Rmask;
+        f.Gmask = Gmask;
+        f.Bmask = Bmask;
+        f.Amask = Amask;
+        mask_shift_loss(Rmask, f.Rshift, f.Rloss);
+        mask_shift_loss(Gmask, f.Gshift, f.Gloss);
+        mask_shift_loss(Bmask, f.Bshift, f.Bloss);
+        mask_shift_loss(Amask, f.Ashift, f.Aloss);
+    }
+    SDL_Surface &s = block->surface;
+    s.flags = (flags & SDL_SRCALPHA) | (Amask ? SDL_SRCALPHA : 0);
+    s.format = &f;
+    s.w = width;
+    s.h = height;
+    s.pitch = Uint16((width * f.BytesPerPixel + 3) & ~3);
+    s.clip_rect.w = Uint16(width);
+    s.clip_rect.h = Uint16(height);
+    s.refcount = 1;
+    if (s.pitch * height > 0) {
+        s.pixels = std::calloc(size_t(s.pitch) * height, 1);
+        if (!s.pixels) {
+            std::free(block);
+            SDL_Error(SDL_ENOMEM);
+            return NULL;
+        }
+    }
+    return &s;
+}
+
+void SDL_FreeSurface(SDL_Surface *surface) {
+    if (!surface || --surface->refcount > 0)
+        return;
+    std::free(surface->pixels);
+    std::free(reinterpret_cast<Block *>(surface));
+}
+
+SDL_Surface *SDL_ConvertSurface(SDL_Surface *src, SDL_PixelFormat *fmt, Uint32 flags) {
+    SDL_Surface *result = SDL_CreateRGBSurface(flags, src->w, src->h, fmt->BitsPerPixel, fmt->Rmask,
+                                               fmt->Gmask, fmt->Bmask, fmt->Amask);
+    if (!result)
+        return NULL;
+    if (fmt->palette)
+        SDL_SetColors(result, fmt->palette->colors, 0, fmt->palette->ncolors);
+    SDL_Rect all = {0, 0, Uint16(src->w), Uint16(src->h)};
+    lower_blit(src, all, result, all, false);
+    // The colour key goes with the image, in the new format.
+    if (src->flags & SDL_SRCCOLORKEY) {
+        Uint8 r, g, b;
+        SDL_GetRGB(src->format->colorkey, src->format, &r, &g, &b);
+        SDL_SetColorKey(result, src->flags & (SDL_SRCCOLORKEY | SDL_RLEACCEL),
+                        SDL_MapRGB(result->format, r, g, b));
+    }
+    return result;
+}
+
+int SDL_LockSurface(SDL_Surface *surface) {
+    ++surface->locked;
+    return 0;
+}
+
+void SDL_UnlockSurface(SDL_Surface *surface) {
+    if (surface->locked > 0)
+        --surface->locked;
+}
+
+int SDL_SetColorKey(SDL_Surface *surface, Uint32 flag, Uint32 key) {
+    if (flag & SDL_SRCCOLORKEY) {
+        surface->flags |= SDL_SRCCOLORKEY | (flag & SDL_RLEACCEL);
+        surface->format->colorkey = key;
+    } else {
+        surface->flags &= ~(SDL_SRCCOLORKEY | SDL_RLEACCEL);
+        surface->format->colorkey = 0;
+    }
+    return 0;
+}
+
+int SDL_SetColors(SDL_Surface *surface, SDL_Color *colors, int firstcolor, int ncolors) {
+    SDL_Palette *palette = surface->format->palette;
+    if (!palette)
+        return 0;
+    if (firstcolor < 0 || firstcolor >= palette->ncolors)
+        return 0;
+    if (ncolors > palette->ncolors - firstcolor)
+        ncolors = palette->ncolors - firstcolor;
+    if (ncolors > 0)
+        std::memmove(palette->colors + firstcolor, colors, ncolors * sizeof(SDL_Color));
+    return 1;
+}
+
+Uint32 SDL_MapRGB(const SDL_PixelFormat *format, Uint8 r, Uint8 g, Uint8 b) {
+    if (!format->palette)
+        return Uint32(r >> format->Rloss) << format->Rshift |
+               Uint32(g >> format->Gloss) << format->Gshift |
+               Uint32(b >> format->Bloss) << format->Bshift | format->Amask;
+    // The nearest colour of the palette.
+    Uint32 best = 0, best_distance = ~0u;
+    for (int i = 0; i < format->palette->ncolors; ++i) {
+        const SDL_Color &c = format->palette->colors[i];
+        const int dr = c.r - r, dg = c.g - g, db = c.b - b;
+        const Uint32 distance = Uint32(dr * dr + dg * dg + db * db);
+        if (distance < best_distance) {
+            best = Uint32(i);
+            if (distance == 0)
+                break;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+void SDL_GetRGB(Uint32 pixel, const SDL_PixelFormat *format, Uint8 *r, Uint8 *g, Uint8 *b) {
+    if (format->palette) {
+        const SDL_Color &c = format->palette->colors[pixel & 0xFF];
+        *r = c.r;
+        *g = c.g;
+        *b = c.b;
+        return;
+    }
+    *r = expand(pixel, format->Rmask, format->Rshift, format->Rloss);
+    *g = expand(pixel, format->Gmask, format->Gshift, format->Gloss);
+    *b = expand(pixel, format->Bmask, format->Bshift, format->Bloss);
+}
+
+int SDL_UpperBlit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst, SDL_Rect *dstrect) {
+    if (!src || !dst) {
+        SDL_SetError("SDL_UpperBlit: passed a NULL surface");
+        return -1;
+    }
+    if (src->locked || dst->locked) {
+        SDL_SetError("Surfaces must not be locked during blit");
+        return -1;
+    }
+    SDL_Rect full_dst = {0, 0, 0, 0};
+    if (!dstrect)
+        dstrect = &full_dst;
+    // Clip to the source, then to the destination's clip rectangle, moving both corners alike.
+    int sx, sy, w, h;
+    if (srcrect) {
+        sx = srcrect->x;
+        w = srcrect->w;
+        if (sx < 0) {
+            w += sx;
+            dstrect->x = Sint16(dstrect->x - sx);
+            sx = 0;
+        }
+        if (src->w - sx < w)
+            w = src->w - sx;
+        sy = srcrect->y;
+        h = srcrect->h;
+        if (sy < 0) {
+            h += sy;
+            dstrect->y = Sint16(dstrect->y - sy);
+            sy = 0;
+        }
+        if (src->h - sy < h)
+            h = src->h - sy;
+    } else {
+        sx = sy = 0;
+        w = src->w;
+        h = src->h;
+    }
+    const SDL_Rect &clip = dst->clip_rect;
+    int d = clip.x - dstrect->x;
+    if (d > 0) {
+        w -= d;
+        dstrect->x = Sint16(dstrect->x + d);
+        sx += d;
+    }
+    d = dstrect->x + w - clip.x - clip.w;
+    if (d > 0)
+        w -= d;
+    d = clip.y - dstrect->y;
+    if (d > 0) {
+        h -= d;
+        dstrect->y = Sint16(dstrect->y + d);
+        sy += d;
+    }
+    d = dstrect->y + h - clip.y - clip.h;
+    if (d > 0)
+        h -= d;
+    if (w <= 0 || h <= 0) {
+        dstrect->w = dstrect->h = 0;
+        return 0;
+    }
+    dstrect->w = Uint16(w);
+    dstrect->h = Uint16(h);
+    const SDL_Rect from = {Sint16(sx), Sint16(sy), Uint16(w), Uint16(h)};
+    lower_blit(src, from, dst, *dstrect, (src->flags & SDL_SRCCOLORKEY) != 0);
+    return 0;
+}
+
+int SDL_FillRect(SDL_Surface *dst, SDL_Rect *dstrect, Uint32 color) {
+    SDL_Rect area = dst->clip_rect;
+    if (dstrect) {
+        const int x0 = dstrect->x > area.x ? dstrect->x : area.x;
+        const int y0 = dstrect->y > area.y ? dstrect->y : area.y;
+        const int x1 =
+            dstrect->x + dstrect->w < area.x + area.w ? dstrect->x + dstrect->w : area.x + area.w;
+        const int y1 =
+            dstrect->y + dstrect->h < area.y + area.h ? dstrect->y + dstrect->h : area.y + area.h;
+        if (x1 <= x0 || y1 <= y0) {
+            dstrect->w = dstrect->h = 0;
+            return 0;
+        }
+        area.x = Sint16(x0);
+        area.y = Sint16(y0);
+        area.w = Uint16(x1 - x0);
+        area.h = Uint16(y1 - y0);
+        *dstrect = area;
+    }
+    const int bpp = dst->format->BytesPerPixel;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        Uint8 *p = pixel_at(dst, area.x, y);
+        for (int x = 0; x < area.w; ++x, p += bpp)
+            write_pixel(p, bpp, color);
+    }
+    return 0;
+}
+
+int SDL_ShowCursor(int toggle) {
+    // The page keeps its pointer visible: tapping or clicking a lamp is how many play there.
+    (void)toggle;
+    return SDL_ENABLE;
+}
+
+void SDL_JoystickClose(SDL_Joystick *) {}
+
+SDL_Surface *IMG_LoadPNG_RW(SDL_RWops *src) {
+    if (!src)
+        return NULL;
+    const int start = SDL_RWseek(src, 0, RW_SEEK_CUR);
+    const int end = SDL_RWseek(src, 0, RW_SEEK_END);
+    if (start < 0 || end < start || SDL_RWseek(src, start, RW_SEEK_SET) < 0)
+        return NULL;
+    const int size = end - start;
+    unsigned char *file = static_cast<unsigned char *>(std::malloc(size ? size : 1));
+    if (!file) {
+        SDL_Error(SDL_ENOMEM);
+        return NULL;
+    }
+    if (SDL_RWread(src, file, 1, size) != size) {
+        std::free(file);
+        SDL_Error(SDL_EFREAD);
+        return NULL;
+    }
+    int w = 0, h = 0, channels = 0;
+    unsigned char *rgba = stbi_load_from_memory(file, size, &w, &h, &channels, 4);
+    std::free(file);
+    if (!rgba) {
+        SDL_SetError("Error reading the PNG file: %s", stbi_failure_reason());
+        return NULL;
+    }
+    // As SDL_image gives them: 24-bit RGB, or 32-bit RGBA when the image has an alpha channel.
+    const bool alpha = channels == 2 || channels == 4;
+    SDL_Surface *image =
+        alpha ? SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000)
+              : SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0xFF, 0xFF00, 0xFF0000, 0);
+    if (image) {
+        const int bpp = alpha ? 4 : 3;
+        for (int y = 0; y < h; ++y) {
+            const unsigned char *in = rgba + size_t(y) * w * 4;
+            Uint8 *out = static_cast<Uint8 *>(image->pixels) + y * image->pitch;
+            for (int x = 0; x < w; ++x, in += 4, out += bpp)
+                std::memcpy(out, in, bpp);
+        }
+    }
+    stbi_image_free(rgba);
+    return image;
+}
