@@ -130,6 +130,133 @@ TEST_F(DesktopPlatform, VolumeReleasesWaitForTheFrameAfterThePress) {
     }
 }
 
+// A left click on a lamp is a press of its face button, frame by frame as the main loop receives
+// it. Points are on the game's 320x240 screen and sent at window coordinates point x scale (`end`:
+// at the last window column of that enlarged pixel instead). The lamps' centres: A (93, 105),
+// B (227, 105), X (160, 172), Y (160, 38); a lamp is hit within 45 pixels of its centre.
+TEST_F(DesktopPlatform, ClickingALampPressesItsButtonForAFrameAtLeast) {
+    ASSERT_NE(platform_set_mode(320, 240, 16, 0), nullptr) << SDL_GetError();
+    const int s = SDL_GetVideoSurface()->w / 320;
+    ASSERT_GE(s, 1);
+    struct Sent {
+        Uint8 type;
+        int code; // a mouse button, or a key
+        int x = 0, y = 0;
+        bool end = false;
+    };
+    struct Case {
+        const char *name;
+        std::vector<std::vector<Sent>> frames;
+        std::vector<std::vector<int>> received; // +button pressed, -button released
+    };
+    const int A = BUTTON_A, B = BUTTON_B, X = BUTTON_X, Y = BUTTON_Y;
+    const Uint8 press = SDL_MOUSEBUTTONDOWN, release = SDL_MOUSEBUTTONUP;
+    const int left = SDL_BUTTON_LEFT;
+    const Case cases[] = {
+        {"click in one frame",
+         {{{press, left, 227, 105}, {release, left, 227, 105}}, {}, {}},
+         {{B}, {-B}, {}}},
+        {"held for two frames, released off every lamp",
+         {{{press, left, 160, 172}}, {}, {{release, left, 0, 0}}, {}},
+         {{X}, {}, {-X}, {}}},
+        {"released on another lamp",
+         {{{press, left, 160, 38}}, {{release, left, 93, 105}}, {}},
+         {{Y}, {-Y}, {}}},
+        {"pressed off every lamp, released on one",
+         {{{press, left, 160, 105}}, {{release, left, 160, 172}}},
+         {{}, {}}},
+        {"the right button and the wheel press nothing",
+         {{{press, SDL_BUTTON_RIGHT, 93, 105},
+           {release, SDL_BUTTON_RIGHT, 93, 105},
+           {press, SDL_BUTTON_WHEELUP, 93, 105},
+           {release, SDL_BUTTON_WHEELUP, 93, 105}},
+          {}},
+         {{}, {}}},
+        {"two lamps clicked in one frame",
+         {{{press, left, 93, 105},
+           {release, left, 93, 105},
+           {press, left, 227, 105},
+           {release, left, 227, 105}},
+          {}},
+         {{A, B}, {-A, -B}}},
+        {"one lamp clicked twice in one frame",
+         {{{press, left, 93, 105},
+           {release, left, 93, 105},
+           {press, left, 93, 105},
+           {release, left, 93, 105}},
+          {}},
+         {{A, A}, {-A}}},
+        {"a lamp key is not held back, the click is",
+         {{{SDL_KEYDOWN, SDLK_a},
+           {SDL_KEYUP, SDLK_a},
+           {press, left, 93, 105},
+           {release, left, 93, 105}},
+          {}},
+         {{A, -A, A}, {-A}}},
+        {"a click and a volume tap in one frame",
+         {{{press, left, 160, 38},
+           {release, left, 160, 38},
+           {SDL_KEYDOWN, SDLK_PLUS},
+           {SDL_KEYUP, SDLK_PLUS}},
+          {}},
+         {{Y, BUTTON_VOLUME_UP}, {-BUTTON_VOLUME_UP, -Y}}},
+        // Window coordinates become screen points by rounding down: 45 pixels left of A's
+        // centre is within reach to the last window column, 46 is not.
+        {"the last window column within reach",
+         {{{press, left, 48, 105, true}, {release, left, 48, 105, true}}, {}},
+         {{A}, {-A}}},
+        {"the last window column of the first point out of reach",
+         {{{press, left, 47, 105, true}, {release, left, 47, 105, true}}, {}},
+         {{}, {}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t f = 0; f < c.frames.size(); ++f) {
+            for (const Sent &sent : c.frames[f]) {
+                if (sent.type == SDL_KEYDOWN || sent.type == SDL_KEYUP) {
+                    push_key(sent.type, static_cast<SDLKey>(sent.code));
+                    continue;
+                }
+                SDL_Event e{};
+                e.type = sent.type;
+                e.button.type = sent.type;
+                e.button.button = static_cast<Uint8>(sent.code);
+                e.button.state = sent.type == press ? SDL_PRESSED : SDL_RELEASED;
+                e.button.x = static_cast<Uint16>(sent.x * s + (sent.end ? s - 1 : 0));
+                e.button.y = static_cast<Uint16>(sent.y * s);
+                ASSERT_EQ(SDL_PushEvent(&e), 0);
+            }
+            std::vector<int> got;
+            SDL_Event e;
+            while (platform_poll_event(&e)) {
+                ASSERT_TRUE(e.type == SDL_JOYBUTTONDOWN || e.type == SDL_JOYBUTTONUP);
+                EXPECT_EQ(e.jbutton.which, 0);
+                got.push_back(e.type == SDL_JOYBUTTONDOWN ? e.jbutton.button : -e.jbutton.button);
+            }
+            EXPECT_EQ(got, c.received[f]) << "frame " << f;
+        }
+    }
+}
+
+// The game hides the pointer when it sets its mode; moving the mouse over the window shows it
+// again. The motion itself is not passed on.
+TEST_F(DesktopPlatform, MovingTheMouseShowsThePointer) {
+    ASSERT_NE(platform_set_mode(320, 240, 16, 0), nullptr) << SDL_GetError();
+    SDL_ShowCursor(SDL_DISABLE);
+    push_key(SDL_KEYDOWN, SDLK_q);
+    SDL_Event e;
+    EXPECT_EQ(platform_poll_event(&e), 0);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE) << "shown without a motion";
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 10;
+    motion.motion.y = 20;
+    ASSERT_EQ(SDL_PushEvent(&motion), 0);
+    EXPECT_EQ(platform_poll_event(&e), 0);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+}
+
 TEST_F(DesktopPlatform, GamepadButtonsMapByPositionAndQuitPassesThrough) {
     const std::pair<Uint8, int> cases[] = {{0, BUTTON_X},
                                            {1, BUTTON_B},

@@ -40,9 +40,12 @@ extern const bool platform_joystick_required;
 SDL_Joystick *platform_open_joystick();
 
 // SDL_PollEvent as the game sees it: every key arrives as a joystick button event with the
-// handheld's numbering. Events that only concern the presentation are handled here and not
-// passed on. The main loop calls it until it returns 0, once per frame; on a desktop the release
-// of a volume button arrives no earlier than the frame after its press, so that a tap counts.
+// handheld's numbering, and on a desktop so does a press of the left mouse button on a lamp (the
+// lamp's face button, released with the mouse button; other clicks are dropped). Events that
+// only concern the presentation are handled here and not passed on; on a desktop moving the
+// mouse shows the pointer. The main loop calls it until it returns 0, once per frame; on a
+// desktop the release of a volume button, or of a lamp pressed with the mouse, arrives no earlier
+// than the frame after its press, so that a tap counts.
 int platform_poll_event(SDL_Event *event);
 
 // The memory window: maps 64 KiB at offset 0xC0000000 of `device` and returns it, or returns null

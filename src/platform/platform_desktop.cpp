@@ -1,7 +1,8 @@
 // A desktop: keys (and a gamepad, if one is connected) arrive as the handheld's joystick buttons,
-// and the game's 320x240 display is shown integer-scaled with sharp pixels in a window that F11
-// switches to full screen.
+// as does a click on a lamp, and the game's 320x240 display is shown integer-scaled with sharp
+// pixels in a window that F11 switches to full screen.
 #include "platform/platform.h"
+#include "platform/pointer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,24 +17,36 @@ const bool platform_joystick_required = false;
 namespace {
 
 const int DEFAULT_SCALE = 3;
-const Uint8 NO_BUTTON = 0xFF;
+const Uint8 NO_BUTTON = POINTER_MISS;
 
 SDL_Surface *window = NULL; // what SDL shows
 SDL_Surface *shadow = NULL; // the display the game draws on
 int scale = 0;
 
 // The main loop applies the volume step once per frame, after all of the frame's events, so a key
-// that goes down and up within one frame (a normal tap) would change nothing. The release of a
-// volume button pressed in this frame is held back and delivered first in the next one.
-struct VolumeButton {
+// that goes down and up within one frame (a normal tap) would change nothing; and a click's press
+// and release often come together. The release of such a button pressed in this frame is held
+// back and delivered first in the next one, so that every press is seen held for a frame.
+struct HeldRelease {
     Uint8 button;
     bool pressed_this_frame;
     bool release_held; // released in the frame of its press
     bool release_due;  // to be delivered at the start of this frame
 };
-VolumeButton volume_buttons[2] = {{BUTTON_VOLUME_UP, false, false, false},
-                                  {BUTTON_VOLUME_DOWN, false, false, false}};
+// The volume buttons, from keys and gamepads; then the lamps' buttons, from the pointer (a lamp
+// key is not held back).
+HeldRelease held[] = {
+    {BUTTON_VOLUME_UP, false, false, false}, {BUTTON_VOLUME_DOWN, false, false, false},
+    {BUTTON_A, false, false, false},         {BUTTON_B, false, false, false},
+    {BUTTON_X, false, false, false},         {BUTTON_Y, false, false, false}};
+const int HELD_COUNT = sizeof held / sizeof held[0];
+HeldRelease *const volume_held = held;
+const int VOLUME_HELD_COUNT = 2;
+HeldRelease *const pointer_held = held + VOLUME_HELD_COUNT;
+const int POINTER_HELD_COUNT = HELD_COUNT - VOLUME_HELD_COUNT;
 bool frame_over = false; // the last poll found no event: the next one belongs to a new frame
+
+Uint8 pointer_button = NO_BUTTON; // the lamp's button that the pointer holds down
 
 Uint8 key_button(SDLKey key) {
     switch (key) {
@@ -290,20 +303,34 @@ Uint8 event_button(const SDL_Event *event) {
     }
 }
 
-// False when the event is a volume button's release that waits for the next frame.
-bool pass_volume_button(Uint8 button, bool down) {
-    for (int i = 0; i < 2; ++i) {
-        VolumeButton &v = volume_buttons[i];
-        if (v.button != button)
+// False when the event is the release of one of the `count` buttons from `first` that waits for
+// the next frame; any other event passes.
+bool pass_release(HeldRelease *first, int count, Uint8 button, bool down) {
+    for (HeldRelease *h = first; h < first + count; ++h) {
+        if (h->button != button)
             continue;
         if (down) {
-            v.pressed_this_frame = true;
-        } else if (v.pressed_this_frame) {
-            v.release_held = true;
+            h->pressed_this_frame = true;
+        } else if (h->pressed_this_frame) {
+            h->release_held = true;
             return false;
         }
     }
     return true;
+}
+
+// The button of the left mouse button's press or release at window coordinates (x, y), NO_BUTTON
+// for one that hits no lamp. The release is the one of the button that was pressed, wherever the
+// pointer has gone since.
+Uint8 pointer_event_button(bool down, int x, int y) {
+    if (!down) {
+        const Uint8 released = pointer_button;
+        pointer_button = NO_BUTTON;
+        return released;
+    }
+    const int s = scale > 0 ? scale : 1;
+    pointer_button = platform_button_at(x / s, y / s);
+    return pointer_button;
 }
 
 } // namespace
@@ -311,16 +338,16 @@ bool pass_volume_button(Uint8 button, bool down) {
 int platform_poll_event(SDL_Event *event) {
     if (frame_over) {
         frame_over = false;
-        for (int i = 0; i < 2; ++i) {
-            volume_buttons[i].pressed_this_frame = false;
-            volume_buttons[i].release_due = volume_buttons[i].release_held;
-            volume_buttons[i].release_held = false;
+        for (int i = 0; i < HELD_COUNT; ++i) {
+            held[i].pressed_this_frame = false;
+            held[i].release_due = held[i].release_held;
+            held[i].release_held = false;
         }
     }
-    for (int i = 0; i < 2; ++i) {
-        if (volume_buttons[i].release_due) {
-            volume_buttons[i].release_due = false;
-            button_event(event, false, volume_buttons[i].button);
+    for (int i = 0; i < HELD_COUNT; ++i) {
+        if (held[i].release_due) {
+            held[i].release_due = false;
+            button_event(event, false, held[i].button);
             return 1;
         }
     }
@@ -332,11 +359,29 @@ int platform_poll_event(SDL_Event *event) {
         case SDL_JOYBUTTONUP: {
             const Uint8 button = event_button(event);
             const bool down = event->type == SDL_KEYDOWN || event->type == SDL_JOYBUTTONDOWN;
-            if (button == NO_BUTTON || !pass_volume_button(button, down))
+            if (button == NO_BUTTON || !pass_release(volume_held, VOLUME_HELD_COUNT, button, down))
                 continue;
             button_event(event, down, button);
             return 1;
         }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            // The left button alone; the wheel and the other buttons press nothing.
+            if (event->button.button != SDL_BUTTON_LEFT)
+                continue;
+            const bool down = event->type == SDL_MOUSEBUTTONDOWN;
+            const Uint8 button = pointer_event_button(down, event->button.x, event->button.y);
+            if (button == NO_BUTTON ||
+                !pass_release(pointer_held, POINTER_HELD_COUNT, button, down))
+                continue;
+            button_event(event, down, button);
+            return 1;
+        }
+        case SDL_MOUSEMOTION:
+            // The game hides the pointer; on a desktop it shows again once the mouse moves over
+            // the window, since the lamps can be clicked.
+            SDL_ShowCursor(SDL_ENABLE);
+            continue;
         case SDL_VIDEOEXPOSE:
             if (shadow)
                 platform_present(shadow);
