@@ -7,11 +7,11 @@
 // has been drawn and flipped, the game makes sure the picture has reached the X server, reports
 //   wait frame=<n> state=<s> position=<p> length=<l>
 // and blocks until the harness answers with one line
-//   step <keys>
-// The polls of this round then do not run dry before <keys> more key events (presses and
-// releases) have come from the X server, so the keys that the harness sent while the game waited
-// all land in the frame that follows. A harness that closes its end lets the game run on at full
-// speed. Without QUARTONE_STEP_FDS the game never blocks.
+//   step <inputs>
+// The polls of this round then do not run dry before <inputs> more input events (presses and
+// releases of keys and of mouse buttons) have come from the X server, so the keys and clicks that
+// the harness sent while the game waited all land in the frame that follows. A harness that closes
+// its end lets the game run on at full speed. Without QUARTONE_STEP_FDS the game never blocks.
 #include "game.h"
 #include "timer.h"
 
@@ -31,8 +31,8 @@ int command_fd = -1;
 int report_fd = -1;
 Uint32 virtual_ms = 0;
 bool waited = false; // a wait has passed since the harness last stepped
-long keys_expected = 0;
-long keys_seen = 0;
+long inputs_expected = 0;
+long inputs_seen = 0;
 
 void open_pipes() {
     const char *fds = std::getenv("QUARTONE_STEP_FDS");
@@ -101,12 +101,12 @@ void wait_for_step() {
         return;
     }
     char line[64];
-    long keys = 0;
-    if (!read_line(line, sizeof line) || std::sscanf(line, "step %ld", &keys) != 1) {
+    long inputs = 0;
+    if (!read_line(line, sizeof line) || std::sscanf(line, "step %ld", &inputs) != 1) {
         close_pipes();
         return;
     }
-    keys_expected += keys;
+    inputs_expected += inputs;
 }
 
 } // namespace
@@ -128,21 +128,22 @@ int __wrap_SDL_PollEvent(SDL_Event *event) {
         waited = false;
         wait_for_step();
     }
-    // Ten seconds at most for keys that the X server has not passed on yet.
+    // Ten seconds at most for input that the X server has not passed on yet.
     for (int tries = 0; tries < 10000; ++tries) {
         if (__real_SDL_PollEvent(event)) {
-            if (event->type == SDL_KEYDOWN || event->type == SDL_KEYUP)
-                ++keys_seen;
+            if (event->type == SDL_KEYDOWN || event->type == SDL_KEYUP ||
+                event->type == SDL_MOUSEBUTTONDOWN || event->type == SDL_MOUSEBUTTONUP)
+                ++inputs_seen;
             return 1;
         }
-        if (keys_seen >= keys_expected)
+        if (inputs_seen >= inputs_expected)
             return 0;
         const timespec ms{0, 1000000};
         nanosleep(&ms, nullptr);
     }
-    std::fprintf(stderr, "stepped clock: %ld key events expected, %ld came\n", keys_expected,
-                 keys_seen);
-    keys_seen = keys_expected;
+    std::fprintf(stderr, "stepped clock: %ld input events expected, %ld came\n", inputs_expected,
+                 inputs_seen);
+    inputs_seen = inputs_expected;
     return 0;
 }
 }

@@ -1,5 +1,5 @@
-"""Runs the real game as a player would: in a window of its own X server (Xvfb), with keys sent
-by xdotool, the screen read back with xwd and the sound recorded by SDL's disk driver."""
+"""Runs the real game as a player would: in a window of its own X server (Xvfb), with keys and
+clicks sent by xdotool, the screen read back with xwd and the sound recorded by SDL's disk driver."""
 
 import array
 import math
@@ -64,6 +64,7 @@ class Assets:
         lights = read_png(os.path.join(data_dir, "lights.png"))
         numbers = read_png(os.path.join(data_dir, "numbers.png"))
         self.lamp_points = []
+        self.lamp_centres = []  # where to click each lamp: the middle of its light
         for i in range(4):
             frame = self._frame(lights, 320, 240, i)
             points = []
@@ -76,6 +77,8 @@ class Assets:
             if not points:
                 raise RuntimeError("lamp %d has no visible pixels" % i)
             self.lamp_points.append(points[:: max(1, len(points) // 40)])
+            self.lamp_centres.append((round(sum(p[0] for p in points) / len(points)),
+                                      round(sum(p[1] for p in points) / len(points))))
         self.glyphs = [self._frame(numbers, 16, 20, g) for g in range(11)]
 
     @staticmethod
@@ -91,7 +94,7 @@ def _distance(a, b):
 
 class Game:
     """One run of the game binary. A stepped build (stepped=True) waits after each frame until the
-    harness steps it; keys sent in between land in the next frame."""
+    harness steps it; keys and clicks sent in between land in the next frame."""
 
     def __init__(self, exe, xserver=None, cwd=None, extra_env=None, stdout_pipe=False,
                  stepped=False):
@@ -115,7 +118,7 @@ class Game:
         self.window = None
         self.scale = 1
         self.report = None
-        self._keys_sent = 0
+        self._inputs_sent = 0  # key and mouse button events since the last step
         self._frames = 0
         self._audio_base = None
         pass_fds = ()
@@ -217,14 +220,14 @@ class Game:
             size = os.path.getsize(self.audio_path)
 
     def step(self, frames=1):
-        """Lets the game run `frames` frames; the keys sent since the last step are taken in the
-        first. Returns the last report, None once the game has ended."""
+        """Lets the game run `frames` frames; the keys and clicks sent since the last step are taken
+        in the first. Returns the last report, None once the game has ended."""
         for _ in range(frames):
             if self.report is None:
                 return None
             self._pace_with_the_sound()
-            os.write(self._commands, b"step %d\n" % self._keys_sent)
-            self._keys_sent = 0
+            os.write(self._commands, b"step %d\n" % self._inputs_sent)
+            self._inputs_sent = 0
             self._frames += 1
             self.report = self._read_report()
         return self.report
@@ -241,15 +244,26 @@ class Game:
 
     def key_down(self, key):
         self._x("keydown", "--window", self.window, key)
-        self._keys_sent += 1
+        self._inputs_sent += 1
 
     def key_up(self, key):
         self._x("keyup", "--window", self.window, key)
-        self._keys_sent += 1
+        self._inputs_sent += 1
 
     def press(self, key):
         self.key_down(key)
         self.key_up(key)
+
+    def click(self, x, y):
+        """A left click at (x, y) of the game's 320x240 screen, in the middle of that pixel as the
+        window shows it enlarged: the pointer moves there (SDL takes a click's position from the
+        pointer's last motion), then the button goes down and up, two events. The click is made at
+        the pointer, not sent to the window: SDL takes the mouse from a window inside the one
+        named Quartone, which an event sent to that one would not reach."""
+        s = self.scale
+        self._x("mousemove", "--window", self.window, str(x * s + s // 2), str(y * s + s // 2),
+                "click", "1")
+        self._inputs_sent += 2
 
     def screen(self):
         dump = subprocess.run(["xwd", "-silent", "-id", self.window], env=self.env,

@@ -88,18 +88,26 @@ class WindowedGame(unittest.TestCase):
                         "the player's turn never came")
         self.assertFalse(any(self.lamps(game)))
 
-    def start_game(self, game):
+    def press_key(self, game):
+        """Presses lamps with their keys: a function of the lamp."""
+        return lambda lamp: game.press(KEYS[lamp])
+
+    def click(self, game):
+        """Presses lamps by clicking them: a function of the lamp."""
+        return lambda lamp: game.click(*self.assets.lamp_centres[lamp])
+
+    def start_game(self, game, press=None):
         # Any face button starts a game: all four lamps at once, then dark, then the first step.
-        game.press("a")
+        (press or self.press_key(game))(0)
         game.step()
         self.assertTrue(all(self.lamps(game)), "starting a game did not light all four lamps")
         self.assertTrue(game.step_until(lambda: not any(self.lamps(game)), 5))
 
-    def repeat(self, game, steps):
+    def repeat(self, game, steps, press=None):
         # Presses five frames apart, so each tone ends before the next one starts; each lights
         # its lamp in the frame it lands in.
         for lamp in steps:
-            game.press(KEYS[lamp])
+            (press or self.press_key(game))(lamp)
             game.step()
             lit = self.lamps(game)
             self.assertEqual([i for i, on in enumerate(lit) if on], [lamp])
@@ -177,6 +185,46 @@ class Play(WindowedGame):
         last = loud[-1]
         levels = [tone_level(samples, f, last - 4096, 2048) for f in (392.0, 220.0, 293.66, 440.0)]
         self.assertLess(max(levels), 0.05, "the end of the sound is a lamp tone, not the buzz")
+
+    def test_clicks_on_the_lamps_play_rounds_and_a_wrong_click_ends_the_game(self):
+        game = self.start()
+        self.wait_board(game)
+        click = self.click(game)
+        self.start_game(game, click)
+        played = []
+        for round_length in (1, 2):
+            steps = self.watch_playback(game, round_length)
+            self.assertEqual(len(steps), round_length, "round %d showed %s" % (round_length, steps))
+            self.assertEqual(steps[:-1], played)
+            played = steps
+            self.wait_for_players_turn(game)
+            self.repeat(game, steps, click)
+            self.assertIn(self.counters(game), ((round_length, round_length),
+                                                (0, round_length + 1)),
+                          "counters after round %d" % round_length)
+            self.assertTrue(game.step_until(lambda: not any(self.lamps(game)), 10))
+
+        shown = self.watch_playback(game, 3)
+        self.assertEqual(len(shown), 3, "round 3 showed %s" % shown)
+        self.assertEqual(shown[:-1], played)
+        self.wait_for_players_turn(game)
+        # A click between the lamps presses nothing.
+        game.click(160, 105)
+        game.step()
+        self.assertFalse(any(self.lamps(game)))
+        self.assertEqual(game.report["state"], STATE_PLAYER)
+        # A click on the wrong lamp ends the game as a wrong button does.
+        click((shown[0] + 1) % 4)
+        game.step()
+        self.assertTrue(all(self.lamps(game)), "a wrong click did not light all four lamps")
+        self.assertEqual(self.counters(game), (0, 3))
+        game.step(12)  # the buzz
+        self.quit_and_check_chain(game)
+        # Every click's two events came in the frame that the harness counted them for.
+        self.assertEqual(game.stderr(), "")
+        # Each shown and each clicked step sounded its lamp's tone, in order.
+        expected = played[:1] * 2 + played * 2 + shown
+        self.assertEqual(sounding_tones(game.audio())[:len(expected)], expected)
 
     def bar_level(self, screen):
         """The volume bar's black box and level as shown: (level width, level colour)."""
