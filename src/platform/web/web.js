@@ -21,7 +21,7 @@ mergeInto(LibraryManager.library, {
   web_video_present: function (rgba, width, height) {
     quartone.image.data.set(HEAPU8.subarray(rgba, rgba + width * height * 4));
     quartone.context2d.putImageData(quartone.image, 0, 0);
-    if (Module['onFrame']) Module['onFrame']();
+    if (Module['onFrame']) Module['onFrame'](Module['canvas']);
   },
 
   // Web Audio asks for `samples` frames at a time, as SDL's audio thread would; each buffer is

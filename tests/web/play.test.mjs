@@ -1,0 +1,327 @@
+// The page in a real browser: Chromium plays rounds by reading the canvas, with keys and then with
+// taps; every frame it reads must be the board exactly as the game's data files paint it, every
+// tone that follows a press must be its lamp's WAV file sample for sample at the master volume,
+// and a wrong press must light every lamp and play the buzz. Then the volume bar, Start with its
+// "Play again", and a click on a lamp.
+//
+//   node --test tests/web/      (QUARTONE_WEB_BUILD: the folder holding quartone.html)
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import test from 'node:test';
+import {fileURLToPath} from 'node:url';
+import {Board, HEIGHT, WIDTH, launch, readWav, serve} from './support.mjs';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const buildDir = path.resolve(process.env.QUARTONE_WEB_BUILD || path.join(root, 'build/web'));
+const board = new Board(path.join(root, 'data'));
+const tones = ['g4', 'a3', 'd4', 'a4', 'gameover'].map((n) => readWav(path.join(root, `data/${n}.wav`)));
+const BUZZ = 4;
+const KEYS = ['ArrowLeft', 'ArrowRight', 'ArrowDown', 'ArrowUp'];
+// The game's random sequence starts from the clock; the page's clock is held still and the game
+// is started at this frame, so that the same lamps come every run (these give all four lamps
+// within the first rounds).
+const FROZEN_CLOCK = 1.7e12;
+const START_FRAME = 14;
+// Long enough for a machine that is busy with other work; nothing is timed against it.
+const PATIENCE_MS = Number(process.env.QUARTONE_PATIENCE_MS || 60000);
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Installed in the page before it loads: per frame, the colour at each lamp's centre and a digest
+// of the counters (as countersDigest computes it); every buffer of sound as it leaves.
+function pageHooks(centres, frozenClock, startFrame) {
+  Date.now = () => frozenClock;
+  window.quartoneTest = {
+    frames: [],
+    buffers: [],
+    kept: {},
+    keepFrom: 0,
+    keepCount: startFrame + 6,
+    frame(canvas) {
+      const d = canvas.getContext('2d', {willReadFrequently: true}).getImageData(0, 0, 320, 240).data;
+      const colours = centres.map(([x, y]) => {
+        const o = (y * 320 + x) * 4;
+        return (d[o] << 16) | (d[o + 1] << 8) | d[o + 2];
+      });
+      let h = 0x811c9dc5;
+      for (let y = 208; y < 228; ++y)
+        for (let x = 20; x < 100; ++x)
+          for (let k = 0; k < 3; ++k) h = Math.imul(h ^ d[(y * 320 + x) * 4 + k], 16777619) >>> 0;
+      let black = true;
+      for (let i = 0; i < d.length && black; i += 4) black = d[i] === 0 && d[i + 1] === 0 && d[i + 2] === 0;
+      const b = (225 * 320 + 32) * 4; // the first pixel of the volume bar's level
+      this.frames.push({colours, digest: h, black, bar: (d[b] << 16) | (d[b + 1] << 8) | d[b + 2]});
+      // Whole frames, as base64 of their red, green and blue, when the test asks for them.
+      const index = this.frames.length - 1;
+      if (index >= this.keepFrom && index < this.keepFrom + this.keepCount) {
+        let bytes = '';
+        for (let i = 0; i < d.length; i += 4) bytes += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
+        this.kept[index] = btoa(bytes);
+      }
+      // The start, between two known frames (a synthetic key reaches the page's listener).
+      if (this.frames.length === startFrame) {
+        window.dispatchEvent(new KeyboardEvent('keydown', {key: 'ArrowUp'}));
+        window.dispatchEvent(new KeyboardEvent('keyup', {key: 'ArrowUp'}));
+      }
+    },
+    audio(values) {
+      this.buffers.push(values.slice());
+    },
+  };
+}
+
+class Session {
+  constructor(page) {
+    this.page = page;
+    this.frames = [];
+    this.samples = new Int16Array(1 << 22);
+    this.sampleCount = 0;
+    this.audioTaken = 0;
+    this.volume = 128;
+  }
+
+  async sync() {
+    const got = await this.page.evaluate((frameFrom, audioFrom) => {
+      const t = window.quartoneTest;
+      const audio = t.buffers.slice(audioFrom);
+      let bytes = '';
+      for (const values of audio) {
+        const b = new Uint8Array(values.buffer, values.byteOffset, values.byteLength);
+        for (let i = 0; i < b.length; i += 8192) bytes += String.fromCharCode.apply(null, b.subarray(i, i + 8192));
+      }
+      return {frames: t.frames.slice(frameFrom), buffers: audio.length, audio: btoa(bytes)};
+    }, this.frames.length, this.audioTaken);
+    for (const f of got.frames) {
+      let lit = 0;
+      f.colours.forEach((c, lamp) => {
+        if (c === board.litColour[lamp]) lit |= 1 << lamp;
+      });
+      this.frames.push({...f, lit});
+    }
+    this.audioTaken += got.buffers;
+    const bytes = Buffer.from(got.audio, 'base64');
+    const values = new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2);
+    this.samples.set(values, this.sampleCount);
+    this.sampleCount += values.length;
+  }
+
+  // Waits for the first frame from index `from` on that `match` accepts; its index.
+  async frameWhere(from, what, match) {
+    const deadline = Date.now() + PATIENCE_MS;
+    // Each frame is offered once, in order: `match` may keep state.
+    for (let i = from; ; ) {
+      for (; i < this.frames.length; ++i) if (match(this.frames[i], i)) return i;
+      if (Date.now() > deadline)
+        assert.fail(`no frame came ${what}; the last frames (lamps lit, counters):\n${this.tail()}`);
+      await sleep(20);
+      await this.sync();
+    }
+  }
+
+  // The last frames as the test read them, for a failure's message.
+  tail() {
+    const names = new Map();
+    for (let length = 0; length <= 12; ++length)
+      for (let position = 0; position <= length; ++position)
+        names.set(board.countersDigest(position, length), `${position}/${length}`);
+    const first = Math.max(0, this.frames.length - 40);
+    return this.frames.slice(first).map((f, i) =>
+      `${first + i}: ${f.lit.toString(2).padStart(4, '0')} ${names.get(f.digest) || '?'}`).join('\n');
+  }
+
+  async samplesWhere(what, ready) {
+    const deadline = Date.now() + PATIENCE_MS;
+    for (;;) {
+      const result = ready();
+      if (result !== undefined) return result;
+      if (Date.now() > deadline) assert.fail(`no sound came ${what}`);
+      await sleep(20);
+      await this.sync();
+    }
+  }
+
+  // Waits until every sound has ended: the last tenth of a second of the output is silent.
+  async silence() {
+    await this.samplesWhere('to an end', () => {
+      if (this.sampleCount < 4410) return undefined;
+      for (let i = this.sampleCount - 4410; i < this.sampleCount; ++i) if (this.samples[i]) return undefined;
+      return true;
+    });
+    return this.sampleCount;
+  }
+
+  // The first sound after sample `from` must be tone `tone` alone at the master volume: the
+  // mixer's output for one voice is (sample * volume) >> 8.
+  async expectTone(tone, from, what) {
+    const wav = tones[tone];
+    const count = 4096;
+    const onset = await this.samplesWhere(what, () => {
+      for (let i = from; i < this.sampleCount; ++i)
+        if (this.samples[i]) return this.sampleCount - i >= count ? i : undefined;
+      return undefined;
+    });
+    let first = 0;
+    while (!((wav[first] * this.volume) >> 8)) ++first;
+    for (let j = 0; j < count; ++j) {
+      const want = (wav[first + j] * this.volume) >> 8;
+      if (this.samples[onset + j] !== want)
+        assert.fail(`${what}: sample ${j} of the tone is ${this.samples[onset + j]}, not ${want}` +
+          ` (tone ${tone}, volume ${this.volume})`);
+    }
+  }
+
+  // Keeps the next `count` frames whole.
+  async keep(count) {
+    await this.sync();
+    const from = this.frames.length;
+    await this.page.evaluate((f, n) => {
+      window.quartoneTest.keepFrom = f;
+      window.quartoneTest.keepCount = n;
+    }, from, count);
+    return from;
+  }
+
+  // Frame `index`, kept whole, must be `expected` (RGB) exactly.
+  async expectFrame(index, expected, what) {
+    const kept = await this.page.evaluate((i) => window.quartoneTest.kept[i], index);
+    assert.ok(kept, `${what}: frame ${index} was not kept`);
+    const rgb = Buffer.from(kept, 'base64');
+    let wrong = 0, firstWrong = null;
+    for (let i = 0; i < WIDTH * HEIGHT; ++i)
+      if (rgb[i * 3] !== expected[i * 3] || rgb[i * 3 + 1] !== expected[i * 3 + 1] ||
+          rgb[i * 3 + 2] !== expected[i * 3 + 2]) {
+        if (!wrong) firstWrong = `(${i % WIDTH}, ${Math.floor(i / WIDTH)})`;
+        ++wrong;
+      }
+    assert.equal(wrong, 0, `${what}: ${wrong} pixels differ from the data files' board, the first at ${firstWrong}`);
+  }
+
+  // Where lamp `lamp`'s centre is on the page.
+  async lampPoint(lamp) {
+    const r = await this.page.evaluate(() => {
+      const b = document.getElementById('canvas').getBoundingClientRect();
+      return {x: b.left, y: b.top, w: b.width, h: b.height};
+    });
+    const [x, y] = board.centres[lamp];
+    return {x: r.x + (x + 0.5) * r.w / WIDTH, y: r.y + (y + 0.5) * r.h / HEIGHT};
+  }
+
+  async press(lamp, how) {
+    if (how === 'key') return this.page.keyboard.press(KEYS[lamp]);
+    const p = await this.lampPoint(lamp);
+    if (how === 'tap') return this.page.touchscreen.tap(p.x, p.y);
+    return this.page.mouse.click(p.x, p.y);
+  }
+
+  // Reads round `length` (the sequence's length) from frame `from` on: the lamps as they are
+  // shown, until the player's turn. Returns the lamps and the turn's first frame.
+  async watchRound(length, from) {
+    const shown = [];
+    const start = await this.frameWhere(from, `with the counters at 0 of ${length}`,
+      (f) => f.digest === board.countersDigest(0, length));
+    let previous = this.frames[start].lit;
+    const turn = await this.frameWhere(start + 1, `for the player's turn of round ${length}`, (f) => {
+      if (shown.length < length && previous === 0 && f.lit && !(f.lit & (f.lit - 1)))
+        shown.push(Math.log2(f.lit));
+      previous = f.lit;
+      return shown.length === length && f.digest === board.countersDigest(0, length);
+    });
+    return {shown, turn};
+  }
+
+  // Plays round `length` from frame `from`, repeating it with `how` ('key', 'tap' or 'click'),
+  // each press once the sound before it has ended; each press must light its lamp and advance the
+  // left counter, and sound its lamp's tone. Returns the frame of the last press.
+  async playRound(length, from, how, heard) {
+    const {shown, turn} = await this.watchRound(length, from);
+    let frame = turn;
+    for (let i = 0; i < length; ++i) {
+      const quiet = await this.silence();
+      const pressedAt = this.frames.length;
+      await this.press(shown[i], how);
+      frame = await this.frameWhere(pressedAt,
+        `lighting lamp ${shown[i]} after press ${i + 1} of round ${length}`,
+        (f) => f.lit === 1 << shown[i] && f.digest === board.countersDigest(i + 1, length));
+      await this.expectTone(shown[i], quiet, `the tone of lamp ${shown[i]} (${how})`);
+      heard.add(shown[i]);
+    }
+    return frame;
+  }
+}
+
+test('the page plays by keys and taps, with the board and tones of the desktop', async () => {
+  const {server, url} = await serve(buildDir);
+  const browser = await launch();
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({width: 800, height: 700, hasTouch: true});
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.evaluateOnNewDocument(pageHooks, board.centres, FROZEN_CLOCK, START_FRAME);
+    await page.goto(url);
+    const s = new Session(page);
+
+    // Before any gesture the page asks for one; a key that is no button gives it.
+    await s.frameWhere(0, 'at all', () => true);
+    const cue = () => page.$eval('#cue', (e) => [getComputedStyle(e).visibility, e.textContent]);
+    assert.deepEqual(await cue(), ['visible', 'tap or press a key for sound']);
+    await page.keyboard.press('Shift');
+    await s.frameWhere(0, 'with the sound started', () => s.sampleCount > 0);
+    assert.equal((await cue())[0], 'hidden');
+
+    // The splash, the idle board and the start, exactly as the data files paint them.
+    const start = await s.frameWhere(0, 'with the counters at 0 of 1',
+      (f) => f.digest === board.countersDigest(0, 1));
+    assert.equal(start, START_FRAME, 'the game starts in the frame after the scripted press');
+    await s.expectFrame(0, board.splash, 'the splash');
+    await s.expectFrame(START_FRAME - 1, board.frame({lit: s.frames[START_FRAME - 1].lit}), 'the idle board');
+    assert.equal(s.frames[start].lit, 15, 'the game starts with every lamp lit');
+    await s.expectFrame(start, board.frame({lit: 15, length: 1}), 'the start of a game');
+
+    // Rounds by keys until every lamp has sounded, then one by tapping the lamps.
+    const heard = new Set();
+    let from = start, round;
+    for (round = 1; round <= 4 || heard.size < 4; ++round) {
+      if (round > 8) assert.fail(`only lamps ${[...heard]} sounded in 8 rounds`);
+      from = await s.playRound(round, from, 'key', heard);
+    }
+    from = await s.playRound(round, from, 'tap', heard);
+    ++round;
+
+    // In the next player's turn: a tap of + is one step of 5, and the bar shows the level over
+    // the board for five frames.
+    const {shown} = await s.watchRound(round, from);
+    await s.silence();
+    const kept = await s.keep(16);
+    await page.keyboard.press('Equal');
+    s.volume += 5;
+    const red = (s.volume * 255) >> 8, level = (red << 16) | (((256 - red) & 0xff) << 8);
+    const bar = await s.frameWhere(kept, 'with the volume bar', (f) => f.bar === level);
+    await s.expectFrame(bar, board.frame({length: round, volume: s.volume}), 'the volume bar');
+    const gone = await s.frameWhere(bar, 'without the volume bar', (f) => f.bar !== level);
+    assert.equal(gone - bar, 5, 'the bar shows for five frames');
+    await s.expectFrame(gone, board.frame({length: round}), 'the board after the bar');
+
+    // A wrong click: every lamp lit and the buzz, at the new volume.
+    const wrong = (shown[0] + 1) % 4;
+    const quiet = await s.silence();
+    const pressedAt = s.frames.length;
+    await s.press(wrong, 'click');
+    const over = await s.frameWhere(pressedAt, 'with every lamp lit after the wrong press', (f) => f.lit === 15);
+    assert.equal(s.frames[over].digest, board.countersDigest(0, round), 'the counters stay');
+    await s.expectTone(BUZZ, quiet, 'the buzz');
+
+    // Start ends the game through its exit chain: a black screen, then "Play again".
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#again', {visible: true, timeout: PATIENCE_MS});
+    assert.equal(await page.$eval('#again', (e) => e.textContent), 'Play again');
+    await s.sync();
+    assert.ok(s.frames.at(-1).black, 'the last frame is black');
+    await Promise.all([page.waitForNavigation(), page.click('#again')]);
+    await page.waitForFunction(() => window.quartoneTest.frames.length > 3, {timeout: PATIENCE_MS});
+    assert.deepEqual(errors, []);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+});
