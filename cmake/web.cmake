@@ -30,7 +30,8 @@ set(SDL_IMAGE_LIBRARIES "")
 
 # The page: quartone.html with its script, its wasm and the data files packed beside them.
 function(quartone_web_page target)
-  set_target_properties(${target} PROPERTIES SUFFIX .html)
+  # The page's files alone, in site/, ready to be served.
+  set_target_properties(${target} PROPERTIES SUFFIX .html RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site)
   target_link_options(${target} PRIVATE
     -sENVIRONMENT=web
     # The main loop sleeps in SDL_Delay between frames, handing the page its thread back.

@@ -4,7 +4,7 @@
 // and a wrong press must light every lamp and play the buzz. Then the volume bar, Start with its
 // "Play again", and a click on a lamp.
 //
-//   node --test tests/web/      (QUARTONE_WEB_BUILD: the folder holding quartone.html)
+//   node --test tests/web/   (after tools/run-web --build; QUARTONE_WEB_BUILD: another site/ folder)
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import test from 'node:test';
@@ -12,7 +12,7 @@ import {fileURLToPath} from 'node:url';
 import {Board, HEIGHT, WIDTH, launch, readWav, serve} from './support.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const buildDir = path.resolve(process.env.QUARTONE_WEB_BUILD || path.join(root, 'build/web'));
+const buildDir = path.resolve(process.env.QUARTONE_WEB_BUILD || path.join(root, 'build/web/site'));
 const board = new Board(path.join(root, 'data'));
 const tones = ['g4', 'a3', 'd4', 'a4', 'gameover'].map((n) => readWav(path.join(root, `data/${n}.wav`)));
 const BUZZ = 4;
