@@ -18,10 +18,10 @@ const tones = ['g4', 'a3', 'd4', 'a4', 'gameover'].map((n) => readWav(path.join(
 const BUZZ = 4;
 const KEYS = ['ArrowLeft', 'ArrowRight', 'ArrowDown', 'ArrowUp'];
 // The game's random sequence starts from the clock; the page's clock is held still and the game
-// is started at this frame, so that the same lamps come every run (these give all four lamps
-// within the first rounds).
+// is started at this frame, so that the same lamps come every run. With the C library's rand()
+// of this emscripten, these give the four lamps in the first four steps.
 const FROZEN_CLOCK = 1.7e12;
-const START_FRAME = 14;
+const START_FRAME = 17;
 // Long enough for a machine that is busy with other work; nothing is timed against it.
 const PATIENCE_MS = Number(process.env.QUARTONE_PATIENCE_MS || 60000);
 
