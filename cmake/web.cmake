@@ -49,3 +49,12 @@ function(quartone_web_page target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
     ${QUARTONE_WEB_DIR}/web.js ${QUARTONE_WEB_DIR}/shell.html)
 endfunction()
+
+# The time of a main-loop frame in the page (bench/frame_cost.cpp, bench/web-budgets): built only
+# when asked for.
+function(quartone_web_bench)
+  add_executable(frame_cost EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/frame_cost.cpp)
+  set_target_properties(frame_cost PROPERTIES CXX_STANDARD 98 CXX_EXTENSIONS OFF)
+  target_link_libraries(frame_cost PRIVATE quartone_core quartone_platform_web)
+  quartone_web_page(frame_cost)
+endfunction()

@@ -45,13 +45,14 @@ void push(Uint8 button, bool down) {
 SDL_Surface *platform_set_mode(int width, int height, int bpp, Uint32 flags) {
     (void)bpp;
     (void)flags;
-    // The page shows 8 bits a channel: the game draws as on a desktop's 32-bit display.
+    // The page shows 8 bits a channel: the game draws as on a desktop's 32-bit display, with the
+    // channels in the canvas's order.
     if (screen && (screen->w != width || screen->h != height)) {
         SDL_FreeSurface(screen);
         screen = NULL;
     }
     if (!screen) {
-        screen = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+        screen = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, 0xFF, 0xFF00, 0xFF0000, 0);
         std::free(rgba);
         rgba = screen ? static_cast<Uint8 *>(std::malloc(size_t(width) * height * 4)) : NULL;
         if (screen && !rgba) {
@@ -69,17 +70,14 @@ SDL_Surface *platform_set_mode(int width, int height, int bpp, Uint32 flags) {
 int platform_present(SDL_Surface *surface) {
     if (surface != screen || !rgba)
         return -1;
-    Uint8 *out = rgba;
+    // The display's pixels lie in memory as the canvas takes them, red first; only the alpha
+    // byte, which the display leaves unused, must be made opaque.
+    Uint32 *out = reinterpret_cast<Uint32 *>(rgba);
     for (int y = 0; y < screen->h; ++y) {
         const Uint32 *in = reinterpret_cast<const Uint32 *>(
             static_cast<const Uint8 *>(screen->pixels) + y * screen->pitch);
-        for (int x = 0; x < screen->w; ++x, out += 4) {
-            const Uint32 p = in[x];
-            out[0] = Uint8(p >> 16);
-            out[1] = Uint8(p >> 8);
-            out[2] = Uint8(p);
-            out[3] = 0xFF;
-        }
+        for (int x = 0; x < screen->w; ++x)
+            *out++ = in[x] | 0xFF000000u;
     }
     web_video_present(rgba, screen->w, screen->h);
     return 0;

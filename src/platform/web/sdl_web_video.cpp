@@ -16,13 +16,30 @@ const char *stbi_failure_reason(void);
 
 namespace {
 
-// A surface, its format and its palette in one allocation; the pixels in another.
+// A surface, its format and its palette in one allocation; the pixels in another. A colour-keyed
+// surface also keeps, as SDL's RLE acceleration does, where each row's runs of pixels that are
+// not the key lie, so that a blit copies only those; locking the surface or changing its key
+// drops them.
 struct Block {
     SDL_Surface surface;
     SDL_PixelFormat format;
     SDL_Palette palette;
     SDL_Color colors[256];
+    Uint32 *row_runs; // h + 1 entries: row y's runs are runs[row_runs[y]] to runs[row_runs[y + 1]]
+    Uint16 *runs;     // pairs: first pixel, one past the last
 };
+
+Block *block_of(SDL_Surface *surface) {
+    return reinterpret_cast<Block *>(surface);
+}
+
+void drop_runs(SDL_Surface *surface) {
+    Block *block = block_of(surface);
+    std::free(block->row_runs);
+    std::free(block->runs);
+    block->row_runs = NULL;
+    block->runs = NULL;
+}
 
 void mask_shift_loss(Uint32 mask, Uint8 &shift, Uint8 &loss) {
     shift = 0;
@@ -93,32 +110,101 @@ Uint8 expand(Uint32 pixel, Uint32 mask, Uint8 shift, Uint8 loss) {
     return Uint8((v << loss) + (v >> (8 - (loss << 1))));
 }
 
-// Copies a w x h block between surfaces, skipping the source's colour key when `keyed`.
+bool is_key(const SDL_PixelFormat *f, Uint32 p) {
+    // As SDL compares: the whole index of a palettized pixel, the colour bits of any other.
+    return f->palette ? p == f->colorkey : (p & ~f->Amask) == (f->colorkey & ~f->Amask);
+}
+
+// Finds the runs of a colour-keyed surface; false when there is no memory for them.
+bool find_runs(SDL_Surface *surface) {
+    Block *block = block_of(surface);
+    const SDL_PixelFormat *f = surface->format;
+    const int bpp = f->BytesPerPixel;
+    size_t count = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            block->row_runs =
+                static_cast<Uint32 *>(std::malloc((size_t(surface->h) + 1) * sizeof(Uint32)));
+            block->runs = static_cast<Uint16 *>(std::malloc((count ? count : 1) * sizeof(Uint16)));
+            if (!block->row_runs || !block->runs) {
+                drop_runs(surface);
+                return false;
+            }
+            count = 0;
+        }
+        for (int y = 0; y < surface->h; ++y) {
+            if (pass == 1)
+                block->row_runs[y] = Uint32(count);
+            const Uint8 *p = pixel_at(surface, 0, y);
+            int x = 0;
+            while (x < surface->w) {
+                while (x < surface->w && is_key(f, read_pixel(p + x * bpp, bpp)))
+                    ++x;
+                const int first = x;
+                while (x < surface->w && !is_key(f, read_pixel(p + x * bpp, bpp)))
+                    ++x;
+                if (x > first) {
+                    if (pass == 1) {
+                        block->runs[count] = Uint16(first);
+                        block->runs[count + 1] = Uint16(x);
+                    }
+                    count += 2;
+                }
+            }
+        }
+        if (pass == 1)
+            block->row_runs[surface->h] = Uint32(count);
+    }
+    return true;
+}
+
+// Copies `n` pixels from `in` to `out`.
+void copy_pixels(const Uint8 *in, const SDL_PixelFormat *sf, Uint8 *out, const SDL_PixelFormat *df,
+                 bool same, int n) {
+    if (same) {
+        std::memmove(out, in, size_t(n) * sf->BytesPerPixel);
+        return;
+    }
+    const int sb = sf->BytesPerPixel, db = df->BytesPerPixel;
+    for (int x = 0; x < n; ++x, in += sb, out += db) {
+        Uint8 r, g, b;
+        SDL_GetRGB(read_pixel(in, sb), sf, &r, &g, &b);
+        write_pixel(out, db, SDL_MapRGB(df, r, g, b));
+    }
+}
+
+// Copies a w x h block between surfaces, leaving out the source's colour key when `keyed`.
 void lower_blit(SDL_Surface *src, const SDL_Rect &from, SDL_Surface *dst, const SDL_Rect &to,
                 bool keyed) {
     const SDL_PixelFormat *sf = src->format, *df = dst->format;
-    const int sb = sf->BytesPerPixel, db = df->BytesPerPixel;
-    const Uint32 rgb_mask = ~sf->Amask;
-    const Uint32 key = sf->colorkey & rgb_mask;
     const bool same = same_format(sf, df);
+    const Block *block = block_of(src);
+    if (keyed && !block->runs && !find_runs(src)) {
+        // Without memory for the runs, pixel by pixel.
+        const int sb = sf->BytesPerPixel, db = df->BytesPerPixel;
+        for (int y = 0; y < from.h; ++y) {
+            const Uint8 *in = pixel_at(src, from.x, from.y + y);
+            Uint8 *out = pixel_at(dst, to.x, to.y + y);
+            for (int x = 0; x < from.w; ++x, in += sb, out += db)
+                if (!is_key(sf, read_pixel(in, sb)))
+                    copy_pixels(in, sf, out, df, same, 1);
+        }
+        return;
+    }
     for (int y = 0; y < from.h; ++y) {
-        const Uint8 *in = pixel_at(src, from.x, from.y + y);
-        Uint8 *out = pixel_at(dst, to.x, to.y + y);
-        if (same && !keyed) {
-            std::memmove(out, in, size_t(from.w) * sb);
+        if (!keyed) {
+            copy_pixels(pixel_at(src, from.x, from.y + y), sf, pixel_at(dst, to.x, to.y + y), df,
+                        same, from.w);
             continue;
         }
-        for (int x = 0; x < from.w; ++x, in += sb, out += db) {
-            const Uint32 p = read_pixel(in, sb);
-            if (keyed && (sf->palette ? p == sf->colorkey : (p & rgb_mask) == key))
-                continue;
-            if (same) {
-                write_pixel(out, db, p);
-            } else {
-                Uint8 r, g, b;
-                SDL_GetRGB(p, sf, &r, &g, &b);
-                write_pixel(out, db, SDL_MapRGB(df, r, g, b));
-            }
+        const int row = from.y + y;
+        for (Uint32 k = block->row_runs[row]; k < block->row_runs[row + 1]; k += 2) {
+            const int first = block->runs[k] > from.x ? block->runs[k] : from.x;
+            const int end =
+                block->runs[k + 1] < from.x + from.w ? block->runs[k + 1] : from.x + from.w;
+            if (first < end)
+                copy_pixels(pixel_at(src, first, row), sf,
+                            pixel_at(dst, to.x + first - from.x, to.y + y), df, same, end - first);
         }
     }
 }
@@ -186,6 +272,7 @@ SDL_Surface *SDL_CreateRGBSurface(Uint32 flags, int width, int height, int depth
 void SDL_FreeSurface(SDL_Surface *surface) {
     if (!surface || --surface->refcount > 0)
         return;
+    drop_runs(surface);
     std::free(surface->pixels);
     std::free(reinterpret_cast<Block *>(surface));
 }
@@ -210,6 +297,8 @@ SDL_Surface *SDL_ConvertSurface(SDL_Surface *src, SDL_PixelFormat *fmt, Uint32 f
 }
 
 int SDL_LockSurface(SDL_Surface *surface) {
+    // The pixels may change while locked.
+    drop_runs(surface);
     ++surface->locked;
     return 0;
 }
@@ -220,6 +309,7 @@ void SDL_UnlockSurface(SDL_Surface *surface) {
 }
 
 int SDL_SetColorKey(SDL_Surface *surface, Uint32 flag, Uint32 key) {
+    drop_runs(surface);
     if (flag & SDL_SRCCOLORKEY) {
         surface->flags |= SDL_SRCCOLORKEY | (flag & SDL_RLEACCEL);
         surface->format->colorkey = key;

@@ -1,0 +1,46 @@
+// The time of one frame of the game's main loop: a scripted game updated, drawn and presented, as
+// the main loop does, but with no wait between frames. Built for the desktop (bench/CMakeLists.txt)
+// and for the web page (cmake/web.cmake) from this one source and timed by the same clock, so that
+// bench/web-budgets can set the two side by side.
+//   frame_cost [frames]    prints "frame: <microseconds> us, draw: <microseconds> us"
+#include "audio.h"
+#include "game.h"
+#include "video.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The face button pressed in frame i, if any: one press every twelve frames, going round the
+// lamps, so the game starts, plays, ends and starts again.
+Input scripted(long i) {
+    return i % 12 == 0 ? Input(INPUT_A << ((i / 12) & 3)) : Input(0);
+}
+
+double run(SDL_Surface *screen, long first, long count, bool present) {
+    const Uint32 start = SDL_GetTicks();
+    for (long i = first; i < first + count; ++i) {
+        Input input = scripted(i);
+        game_update(&input, 1);
+        game_draw(screen);
+        if (present)
+            video_flip();
+    }
+    return (SDL_GetTicks() - start) * 1000.0 / count;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const long frames = argc > 1 ? std::atol(argv[1]) : 4000;
+    SDL_Surface *screen = video_init(1);
+    audio_init();
+    game_init();
+    std::srand(1);
+    run(screen, 0, 200, true); // warm-up
+    const double frame = run(screen, 200, frames, true);
+    const double draw = run(screen, 200 + frames, frames, false);
+    std::printf("frame: %.1f us, draw: %.1f us\n", frame, draw);
+    return 0;
+}
