@@ -14,7 +14,10 @@ set(QUARTONE_WEB_DIR ${PROJECT_SOURCE_DIR}/src/platform/web)
 add_library(quartone_sdl_web STATIC
   ${QUARTONE_WEB_DIR}/sdl_web.cpp
   ${QUARTONE_WEB_DIR}/sdl_web_audio.cpp
-  ${QUARTONE_WEB_DIR}/sdl_web_video.cpp)
+  ${QUARTONE_WEB_DIR}/sdl_web_image.cpp
+  ${QUARTONE_WEB_DIR}/sdl_web_system.cpp
+  ${QUARTONE_WEB_DIR}/sdl_web_video.cpp
+  ${QUARTONE_WEB_DIR}/sdl_web_wav.cpp)
 set_target_properties(quartone_sdl_web PROPERTIES CXX_STANDARD 98 CXX_EXTENSIONS OFF)
 target_compile_options(quartone_sdl_web PRIVATE -pedantic-errors -Wno-long-long)
 target_include_directories(quartone_sdl_web PUBLIC ${QUARTONE_WEB_DIR}/include

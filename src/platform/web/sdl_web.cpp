@@ -1,14 +1,7 @@
-// SDL 1.2 as the game uses it, for the web build: errors, time, files, software surfaces, WAV
-// files, PNG images and the sound device. Surfaces live in the program's memory and are drawn
-// exactly as SDL 1.2 draws them (colour keys, clipping, pixel formats); the page only receives
-// finished frames (platform_web.cpp). Sound goes to Web Audio through web.js, which asks for each
-// buffer as SDL's audio thread would.
-#include "platform/web/sdl_web.h"
+// SDL 1.2's errors and files, for the web build's own SDL (see include/SDL.h): the parts that
+// need nothing of the browser.
+#include <SDL.h>
 
-#include <emscripten.h>
-#include <error.h>
-
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +9,6 @@
 
 namespace {
 
-Uint32 initialized = 0;
-double start_ms = -1;
 char error_text[1024];
 
 } // namespace
@@ -57,68 +48,6 @@ void SDL_Error(SDL_errorcode code) {
         SDL_SetError("Unknown SDL error");
         break;
     }
-}
-
-void error_at_line(int status, int errnum, const char *filename, unsigned int linenum,
-                   const char *format, ...) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "quartone:%s:%u: ", filename, linenum);
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    if (errnum)
-        std::fprintf(stderr, ": %s", std::strerror(errnum));
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-    if (status)
-        std::exit(status);
-}
-
-// Threads: the page runs the game on one thread, so there is no other thread to signal.
-extern "C" int pthread_kill(pthread_t, int) {
-    return ESRCH;
-}
-
-// Start-up and shut-down.
-
-int SDL_Init(Uint32 flags) {
-    if (start_ms < 0)
-        start_ms = emscripten_get_now();
-    return SDL_InitSubSystem(flags);
-}
-
-int SDL_InitSubSystem(Uint32 flags) {
-    if (start_ms < 0)
-        start_ms = emscripten_get_now();
-    initialized |= flags & (SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK);
-    return 0;
-}
-
-void SDL_QuitSubSystem(Uint32 flags) {
-    if (flags & initialized & SDL_INIT_AUDIO)
-        SDL_CloseAudio();
-    initialized &= ~flags;
-}
-
-Uint32 SDL_WasInit(Uint32 flags) {
-    return initialized & flags;
-}
-
-void SDL_Quit(void) {
-    SDL_QuitSubSystem(initialized);
-}
-
-// Time: the page's clock, and sleeps that hand the browser its thread back.
-
-Uint32 SDL_GetTicks(void) {
-    if (start_ms < 0)
-        start_ms = emscripten_get_now();
-    return static_cast<Uint32>(static_cast<unsigned long long>(emscripten_get_now() - start_ms));
-}
-
-void SDL_Delay(Uint32 ms) {
-    emscripten_sleep(ms);
 }
 
 // Files: the page's file system, which holds the data files.

@@ -1,18 +1,9 @@
-// Software surfaces as SDL 1.2 draws them: pixel formats, colour keys, clipping, fills and blits,
-// and PNG images decoded into them.
-#include "platform/web/sdl_web.h"
+// Software surfaces as SDL 1.2 draws them: pixel formats, colour keys, clipping, fills and blits.
+// Needs nothing of the browser.
+#include <SDL.h>
 
-#include <SDL_image.h>
 #include <cstdlib>
 #include <cstring>
-
-extern "C" {
-// The PNG decoder that the web build links (emscripten's stb_image).
-unsigned char *stbi_load_from_memory(const unsigned char *buffer, int len, int *x, int *y,
-                                     int *channels_in_file, int desired_channels);
-void stbi_image_free(void *data);
-const char *stbi_failure_reason(void);
-}
 
 namespace {
 
@@ -158,6 +149,13 @@ bool find_runs(SDL_Surface *surface) {
     return true;
 }
 
+// The channels of a pixel as SDL's blitters read them.
+void blit_rgb(const SDL_PixelFormat *f, Uint32 p, int &r, int &g, int &b) {
+    r = int(((p & f->Rmask) >> f->Rshift) << f->Rloss);
+    g = int(((p & f->Gmask) >> f->Gshift) << f->Gloss);
+    b = int(((p & f->Bmask) >> f->Bshift) << f->Bloss);
+}
+
 // Copies `n` pixels from `in` to `out`.
 void copy_pixels(const Uint8 *in, const SDL_PixelFormat *sf, Uint8 *out, const SDL_PixelFormat *df,
                  bool same, int n) {
@@ -165,11 +163,52 @@ void copy_pixels(const Uint8 *in, const SDL_PixelFormat *sf, Uint8 *out, const S
         std::memmove(out, in, size_t(n) * sf->BytesPerPixel);
         return;
     }
+    // As SDL's blitters do: a channel of fewer than 8 bits is shifted up without repeating its
+    // high bits in the low ones (unlike SDL_GetRGB).
     const int sb = sf->BytesPerPixel, db = df->BytesPerPixel;
     for (int x = 0; x < n; ++x, in += sb, out += db) {
-        Uint8 r, g, b;
-        SDL_GetRGB(read_pixel(in, sb), sf, &r, &g, &b);
-        write_pixel(out, db, SDL_MapRGB(df, r, g, b));
+        const Uint32 p = read_pixel(in, sb);
+        int r, g, b;
+        if (sf->palette) {
+            const SDL_Color &c = sf->palette->colors[p & 0xFF];
+            r = c.r;
+            g = c.g;
+            b = c.b;
+        } else {
+            blit_rgb(sf, p, r, g, b);
+        }
+        write_pixel(out, db, SDL_MapRGB(df, Uint8(r), Uint8(g), Uint8(b)));
+    }
+}
+
+// A source with an alpha channel, blended as SDL does for the alphas that images have: a pixel of
+// alpha 0 is left out, one of 255 replaces the colour under it and keeps that pixel's alpha, and
+// one in between is mixed in proportion. The game itself converts its images to the display's
+// format, which has no alpha, before drawing them.
+void blend_blit(SDL_Surface *src, const SDL_Rect &from, SDL_Surface *dst, const SDL_Rect &to) {
+    const SDL_PixelFormat *sf = src->format, *df = dst->format;
+    const int sb = sf->BytesPerPixel, db = df->BytesPerPixel;
+    for (int y = 0; y < from.h; ++y) {
+        const Uint8 *in = pixel_at(src, from.x, from.y + y);
+        Uint8 *out = pixel_at(dst, to.x, to.y + y);
+        for (int x = 0; x < from.w; ++x, in += sb, out += db) {
+            const Uint32 p = read_pixel(in, sb);
+            const int a = int(((p & sf->Amask) >> sf->Ashift) << sf->Aloss);
+            if (a == 0)
+                continue;
+            int r, g, b;
+            blit_rgb(sf, p, r, g, b);
+            const Uint32 d = read_pixel(out, db);
+            if (a != 255 && !df->palette) {
+                int dr, dg, db_;
+                blit_rgb(df, d, dr, dg, db_);
+                r = dr + (((r - dr) * a) >> 8);
+                g = dg + (((g - dg) * a) >> 8);
+                b = db_ + (((b - db_) * a) >> 8);
+            }
+            const Uint32 v = SDL_MapRGB(df, Uint8(r), Uint8(g), Uint8(b));
+            write_pixel(out, db, df->palette ? v : (v & ~df->Amask) | (d & df->Amask));
+        }
     }
 }
 
@@ -177,6 +216,10 @@ void copy_pixels(const Uint8 *in, const SDL_PixelFormat *sf, Uint8 *out, const S
 void lower_blit(SDL_Surface *src, const SDL_Rect &from, SDL_Surface *dst, const SDL_Rect &to,
                 bool keyed) {
     const SDL_PixelFormat *sf = src->format, *df = dst->format;
+    if (!keyed && (src->flags & SDL_SRCALPHA) && sf->Amask) {
+        blend_blit(src, from, dst, to);
+        return;
+    }
     const bool same = same_format(sf, df);
     const Block *block = block_of(src);
     if (keyed && !block->runs && !find_runs(src)) {
@@ -285,9 +328,16 @@ SDL_Surface *SDL_ConvertSurface(SDL_Surface *src, SDL_PixelFormat *fmt, Uint32 f
     if (fmt->palette)
         SDL_SetColors(result, fmt->palette->colors, 0, fmt->palette->ncolors);
     SDL_Rect all = {0, 0, Uint16(src->w), Uint16(src->h)};
+    // A colour-keyed image converted to a format with alpha, unless the key is asked for, has its
+    // key's pixels left transparent (all 0) instead; otherwise the key goes with the image, in
+    // the new format.
+    const bool keyed = (src->flags & SDL_SRCCOLORKEY) != 0;
+    if (keyed && fmt->Amask && !(flags & SDL_SRCCOLORKEY)) {
+        lower_blit(src, all, result, all, true);
+        return result;
+    }
     lower_blit(src, all, result, all, false);
-    // The colour key goes with the image, in the new format.
-    if (src->flags & SDL_SRCCOLORKEY) {
+    if (keyed) {
         Uint8 r, g, b;
         SDL_GetRGB(src->format->colorkey, src->format, &r, &g, &b);
         SDL_SetColorKey(result, src->flags & (SDL_SRCCOLORKEY | SDL_RLEACCEL),
@@ -438,21 +488,24 @@ int SDL_UpperBlit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst, SDL_Rec
 int SDL_FillRect(SDL_Surface *dst, SDL_Rect *dstrect, Uint32 color) {
     SDL_Rect area = dst->clip_rect;
     if (dstrect) {
-        const int x0 = dstrect->x > area.x ? dstrect->x : area.x;
-        const int y0 = dstrect->y > area.y ? dstrect->y : area.y;
-        const int x1 =
-            dstrect->x + dstrect->w < area.x + area.w ? dstrect->x + dstrect->w : area.x + area.w;
-        const int y1 =
-            dstrect->y + dstrect->h < area.y + area.h ? dstrect->y + dstrect->h : area.y + area.h;
-        if (x1 <= x0 || y1 <= y0) {
-            dstrect->w = dstrect->h = 0;
+        // The rectangle becomes its intersection with the clip rectangle, as SDL_IntersectRect
+        // gives it: each side from the larger start to the smaller end, no less than 0 long.
+        const SDL_Rect &c = dst->clip_rect;
+        const int x0 = dstrect->x > c.x ? dstrect->x : c.x;
+        const int y0 = dstrect->y > c.y ? dstrect->y : c.y;
+        int x1 = dstrect->x + dstrect->w < c.x + c.w ? dstrect->x + dstrect->w : c.x + c.w;
+        int y1 = dstrect->y + dstrect->h < c.y + c.h ? dstrect->y + dstrect->h : c.y + c.h;
+        if (x1 < x0)
+            x1 = x0;
+        if (y1 < y0)
+            y1 = y0;
+        dstrect->x = Sint16(x0);
+        dstrect->y = Sint16(y0);
+        dstrect->w = Uint16(x1 - x0);
+        dstrect->h = Uint16(y1 - y0);
+        if (!dstrect->w || !dstrect->h)
             return 0;
-        }
-        area.x = Sint16(x0);
-        area.y = Sint16(y0);
-        area.w = Uint16(x1 - x0);
-        area.h = Uint16(y1 - y0);
-        *dstrect = area;
+        area = *dstrect;
     }
     const int bpp = dst->format->BytesPerPixel;
     for (int y = area.y; y < area.y + area.h; ++y) {
@@ -470,46 +523,3 @@ int SDL_ShowCursor(int toggle) {
 }
 
 void SDL_JoystickClose(SDL_Joystick *) {}
-
-SDL_Surface *IMG_LoadPNG_RW(SDL_RWops *src) {
-    if (!src)
-        return NULL;
-    const int start = SDL_RWseek(src, 0, RW_SEEK_CUR);
-    const int end = SDL_RWseek(src, 0, RW_SEEK_END);
-    if (start < 0 || end < start || SDL_RWseek(src, start, RW_SEEK_SET) < 0)
-        return NULL;
-    const int size = end - start;
-    unsigned char *file = static_cast<unsigned char *>(std::malloc(size ? size : 1));
-    if (!file) {
-        SDL_Error(SDL_ENOMEM);
-        return NULL;
-    }
-    if (SDL_RWread(src, file, 1, size) != size) {
-        std::free(file);
-        SDL_Error(SDL_EFREAD);
-        return NULL;
-    }
-    int w = 0, h = 0, channels = 0;
-    unsigned char *rgba = stbi_load_from_memory(file, size, &w, &h, &channels, 4);
-    std::free(file);
-    if (!rgba) {
-        SDL_SetError("Error reading the PNG file: %s", stbi_failure_reason());
-        return NULL;
-    }
-    // As SDL_image gives them: 24-bit RGB, or 32-bit RGBA when the image has an alpha channel.
-    const bool alpha = channels == 2 || channels == 4;
-    SDL_Surface *image =
-        alpha ? SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000)
-              : SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0xFF, 0xFF00, 0xFF0000, 0);
-    if (image) {
-        const int bpp = alpha ? 4 : 3;
-        for (int y = 0; y < h; ++y) {
-            const unsigned char *in = rgba + size_t(y) * w * 4;
-            Uint8 *out = static_cast<Uint8 *>(image->pixels) + y * image->pitch;
-            for (int x = 0; x < w; ++x, in += 4, out += bpp)
-                std::memcpy(out, in, bpp);
-        }
-    }
-    stbi_image_free(rgba);
-    return image;
-}

@@ -1,0 +1,81 @@
+// What the web build's own SDL needs of the browser for starting up and for time, and what the
+// browser's C library lacks: error_at_line, and pthread_kill for a program of one thread.
+#include "platform/web/sdl_web.h"
+
+#include <emscripten.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <error.h>
+
+namespace {
+
+Uint32 initialized = 0;
+double start_ms = -1;
+
+} // namespace
+
+void error_at_line(int status, int errnum, const char *filename, unsigned int linenum,
+                   const char *format, ...) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "quartone:%s:%u: ", filename, linenum);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    if (errnum)
+        std::fprintf(stderr, ": %s", std::strerror(errnum));
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    if (status)
+        std::exit(status);
+}
+
+// Threads: the page runs the game on one thread, so there is no other thread to signal.
+extern "C" int pthread_kill(pthread_t, int) {
+    return ESRCH;
+}
+
+// Start-up and shut-down.
+
+int SDL_Init(Uint32 flags) {
+    if (start_ms < 0)
+        start_ms = emscripten_get_now();
+    return SDL_InitSubSystem(flags);
+}
+
+int SDL_InitSubSystem(Uint32 flags) {
+    if (start_ms < 0)
+        start_ms = emscripten_get_now();
+    initialized |= flags & (SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK);
+    return 0;
+}
+
+void SDL_QuitSubSystem(Uint32 flags) {
+    if (flags & initialized & SDL_INIT_AUDIO)
+        SDL_CloseAudio();
+    initialized &= ~flags;
+}
+
+Uint32 SDL_WasInit(Uint32 flags) {
+    return initialized & flags;
+}
+
+void SDL_Quit(void) {
+    SDL_QuitSubSystem(initialized);
+}
+
+// Time: the page's clock, and sleeps that hand the browser its thread back.
+
+Uint32 SDL_GetTicks(void) {
+    if (start_ms < 0)
+        start_ms = emscripten_get_now();
+    return static_cast<Uint32>(static_cast<unsigned long long>(emscripten_get_now() - start_ms));
+}
+
+void SDL_Delay(Uint32 ms) {
+    emscripten_sleep(ms);
+}
