@@ -6,6 +6,7 @@
 //
 //   node --test tests/web/   (after tools/run-web --build; QUARTONE_WEB_BUILD: another site/ folder)
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import path from 'node:path';
 import test from 'node:test';
 import {fileURLToPath} from 'node:url';
@@ -268,6 +269,10 @@ test('the page plays by keys and taps, with the board and tones of the desktop',
     await page.keyboard.press('Shift');
     await s.frameWhere(0, 'with the sound started', () => s.sampleCount > 0);
     assert.equal((await cue())[0], 'hidden');
+    // The download's progress went to its end, and went away with the first frame.
+    const size = fs.statSync(path.join(buildDir, 'quartone.data')).size;
+    assert.deepEqual(await page.$eval('#progress', (p) => [p.value, p.max]), [size, size]);
+    assert.equal(await page.$eval('#loading', (e) => getComputedStyle(e).display), 'none');
 
     // The splash, the idle board and the start, exactly as the data files paint them.
     const start = await s.frameWhere(0, 'with the counters at 0 of 1',
@@ -288,19 +293,30 @@ test('the page plays by keys and taps, with the board and tones of the desktop',
     from = await s.playRound(round, from, 'tap', heard);
     ++round;
 
-    // In the next player's turn: a tap of + is one step of 5, and the bar shows the level over
-    // the board for five frames.
+    // In the next player's turn: a tap of the page's + is one step of 5, and the bar shows the
+    // level over the board for five frames; then two taps of the - key.
     const {shown} = await s.watchRound(round, from);
     await s.silence();
+    const levelColour = (volume) => {
+      const red = (volume * 255) >> 8;
+      return (red << 16) | (((256 - red) & 0xff) << 8);
+    };
     const kept = await s.keep(16);
-    await page.keyboard.press('Equal');
+    await page.click('button[aria-label="Volume up"]');
     s.volume += 5;
-    const red = (s.volume * 255) >> 8, level = (red << 16) | (((256 - red) & 0xff) << 8);
-    const bar = await s.frameWhere(kept, 'with the volume bar', (f) => f.bar === level);
+    const bar = await s.frameWhere(kept, 'with the volume bar', (f) => f.bar === levelColour(s.volume));
     await s.expectFrame(bar, board.frame({length: round, volume: s.volume}), 'the volume bar');
-    const gone = await s.frameWhere(bar, 'without the volume bar', (f) => f.bar !== level);
+    const gone = await s.frameWhere(bar, 'without the volume bar', (f) => f.bar !== levelColour(s.volume));
     assert.equal(gone - bar, 5, 'the bar shows for five frames');
     await s.expectFrame(gone, board.frame({length: round}), 'the board after the bar');
+    for (let i = 0; i < 2; ++i) {
+      const before = s.frames.length;
+      await page.keyboard.press('Minus');
+      s.volume -= 5;
+      await s.frameWhere(before, `with the bar at ${s.volume}`, (f) => f.bar === levelColour(s.volume));
+    }
+    // The bar covers part of the counters: it goes first.
+    await s.frameWhere(s.frames.length - 1, 'without the bar', (f) => f.bar !== levelColour(s.volume));
 
     // A wrong click: every lamp lit and the buzz, at the new volume.
     const wrong = (shown[0] + 1) % 4;
@@ -317,9 +333,49 @@ test('the page plays by keys and taps, with the board and tones of the desktop',
     assert.equal(await page.$eval('#again', (e) => e.textContent), 'Play again');
     await s.sync();
     assert.ok(s.frames.at(-1).black, 'the last frame is black');
+    // "Play again" starts the program anew, and the page's own Start button ends it as well.
     await Promise.all([page.waitForNavigation(), page.click('#again')]);
-    await page.waitForFunction(() => window.quartoneTest.frames.length > 3, {timeout: PATIENCE_MS});
+    const again = new Session(page);
+    await again.frameWhere(START_FRAME + 3, 'after "Play again"', () => true);
+    await page.click('#controls button[data-button="8"]');
+    await page.waitForSelector('#again', {visible: true, timeout: PATIENCE_MS});
     assert.deepEqual(errors, []);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+});
+
+test('the screen fits a phone held either way, at a whole scale, beside its controls', async () => {
+  const {server, url} = await serve(buildDir);
+  const browser = await launch();
+  try {
+    const page = await browser.newPage();
+    const sizes = [[390, 844, 3], [844, 390, 3], [1280, 800, 1], [320, 480, 2]];
+    for (const [width, height, ratio] of sizes) {
+      await page.setViewport({width, height, deviceScaleFactor: ratio, hasTouch: true, isMobile: ratio > 1});
+      await page.goto(url);
+      await page.waitForFunction(() => document.getElementById('loading').style.display === 'none');
+      const box = await page.evaluate(() => {
+        const r = (e) => e.getBoundingClientRect();
+        const screen = r(document.getElementById('canvas'));
+        const buttons = [...document.querySelectorAll('#controls button')].map(r);
+        return {screen: {left: screen.left, top: screen.top, right: screen.right, bottom: screen.bottom,
+          width: screen.width}, buttons: buttons.map((b) => ({left: b.left, top: b.top, right: b.right,
+          bottom: b.bottom}))};
+      });
+      const inside = (b) => b.left >= 0 && b.top >= 0 && b.right <= width && b.bottom <= height;
+      const what = `${width}x${height} at ${ratio} device pixels a pixel`;
+      assert.ok(inside(box.screen), `${what}: the screen lies within the page`);
+      const factor = box.screen.width * ratio / WIDTH;
+      assert.ok(factor >= 1 && Math.abs(factor - Math.round(factor)) < 0.01, // CSS lays out in 64ths of a pixel
+        `${what}: ${factor} device pixels a game pixel`);
+      for (const b of box.buttons) {
+        assert.ok(inside(b), `${what}: the page's buttons lie within the page`);
+        assert.ok(b.right <= box.screen.left || b.left >= box.screen.right || b.bottom <= box.screen.top ||
+          b.top >= box.screen.bottom, `${what}: the page's buttons lie outside the screen`);
+      }
+    }
   } finally {
     await browser.close();
     server.close();
