@@ -27,6 +27,8 @@ const Format FORMATS[] = {
     {"rgb555", 15, 0x7C00, 0x3E0, 0x1F, 0},
     {"abgr8888", 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000},
     {"index8", 8, 0, 0, 0, 0},
+    {"default16", 16, 0, 0, 0, 0},
+    {"default32", 32, 0, 0, 0, 0},
 };
 
 unsigned long fnv(unsigned long h, const void *data, size_t n) {

@@ -277,11 +277,13 @@ SDL_Surface *SDL_CreateRGBSurface(Uint32 flags, int width, int height, int depth
         f.palette = &block->palette;
     } else {
         if (!Rmask && !Gmask && !Bmask) {
-            const int bits = depth == 16 ? 15 : depth;
-            const int per = bits == 15 ? 5 : 8;
-            Rmask = ((1u << per) - 1) << (2 * per);
-            Gmask = ((1u << per) - 1) << per;
-            Bmask = (1u << per) - 1;
+            // SDL's standard masks: a third of the bits for each channel (the spare bit of 16
+            // going to green), red highest, at most 8 bits each.
+            const int bits = depth > 24 ? 24 : depth;
+            const int rb = bits / 3, g = bits / 3 + bits % 3;
+            Rmask = ((1u << rb) - 1) << (g + rb);
+            Gmask = ((1u << g) - 1) << rb;
+            Bmask = (1u << rb) - 1;
         }
         f.Rmask = Rmask;
         f.Gmask = Gmask;
