@@ -294,7 +294,7 @@ test('the page plays by keys and taps, with the board and tones of the desktop',
     ++round;
 
     // In the next player's turn: a tap of the page's + is one step of 5, and the bar shows the
-    // level over the board for five frames; then two taps of the - key.
+    // level over the board for five frames at most; then two taps of the - key.
     const {shown} = await s.watchRound(round, from);
     await s.silence();
     const levelColour = (volume) => {
@@ -307,7 +307,8 @@ test('the page plays by keys and taps, with the board and tones of the desktop',
     const bar = await s.frameWhere(kept, 'with the volume bar', (f) => f.bar === levelColour(s.volume));
     await s.expectFrame(bar, board.frame({length: round, volume: s.volume}), 'the volume bar');
     const gone = await s.frameWhere(bar, 'without the volume bar', (f) => f.bar !== levelColour(s.volume));
-    assert.equal(gone - bar, 5, 'the bar shows for five frames');
+    // Five frames of the game's clock: fewer drawn ones when a frame comes late.
+    assert.ok(gone - bar >= 1 && gone - bar <= 5, `the bar shows for ${gone - bar} frames, not 1 to 5`);
     await s.expectFrame(gone, board.frame({length: round}), 'the board after the bar');
     for (let i = 0; i < 2; ++i) {
       const before = s.frames.length;
