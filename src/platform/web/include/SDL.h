@@ -1,5 +1,5 @@
 // The part of SDL 1.2's interface that the game uses, for the web build, where the browser gives
-// no SDL 1.2: the same types, layouts and values as SDL 1.2, implemented in ../sdl_web.cpp over
+// no SDL 1.2: the same types, layouts and values as SDL 1.2, implemented in ../sdl_web*.cpp over
 // the page's canvas, Web Audio and input events. Nothing here exists beyond what the game calls.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The C library's error_at_line, which the browser's C library lacks (see ../sdl_web.cpp).
+// The C library's error_at_line, which the browser's C library lacks (see ../sdl_web_system.cpp).
 #pragma once
 
 #ifdef __cplusplus
