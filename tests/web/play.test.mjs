@@ -31,7 +31,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // Installed in the page before it loads: per frame, the colour at each lamp's centre and a digest
 // of the counters (as countersDigest computes it); every buffer of sound as it leaves.
 function pageHooks(centres, frozenClock, startFrame) {
-  Date.now = () => frozenClock;
+  if (frozenClock !== null) Date.now = () => frozenClock;
   window.quartoneTest = {
     frames: [],
     buffers: [],
@@ -377,6 +377,36 @@ test('the screen fits a phone held either way, at a whole scale, beside its cont
           b.top >= box.screen.bottom, `${what}: the page's buttons lie outside the screen`);
       }
     }
+  } finally {
+    await browser.close();
+    server.close();
+  }
+});
+
+test('a gamepad starts a game with a face button and ends it with Start', async () => {
+  const {server, url} = await serve(buildDir);
+  const browser = await launch();
+  try {
+    const page = await browser.newPage();
+    // A pad in the browser's standard layout whose buttons the test sets.
+    await page.evaluateOnNewDocument(() => {
+      const buttons = Array.from({length: 17}, () => ({pressed: false, value: 0}));
+      window.pad = {index: 0, mapping: 'standard', connected: true, buttons, axes: [0, 0, 0, 0]};
+      navigator.getGamepads = () => [window.pad];
+    });
+    // The page's clock runs, and nothing starts the game but the pad.
+    await page.evaluateOnNewDocument(pageHooks, board.centres, null, -1);
+    await page.goto(url);
+    const s = new Session(page);
+    const idle = await s.frameWhere(0, 'with the idle board', (f) => f.digest === board.countersDigest(0, 0));
+    const setButton = (i, pressed) => page.evaluate((b, p) => {
+      window.pad.buttons[b].pressed = p;
+    }, i, pressed);
+    await setButton(2, true); // left face button: A
+    await s.frameWhere(idle, 'with a game started', (f) => f.digest === board.countersDigest(0, 1));
+    await setButton(2, false);
+    await setButton(9, true); // Start
+    await page.waitForSelector('#again', {visible: true, timeout: PATIENCE_MS});
   } finally {
     await browser.close();
     server.close();
