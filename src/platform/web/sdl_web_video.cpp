@@ -149,8 +149,17 @@ bool find_runs(SDL_Surface *surface) {
     return true;
 }
 
-// The channels of a pixel as SDL's blitters read them.
+// The channels of a pixel as SDL's blitters read them: a palette's colour, or each channel of
+// fewer than 8 bits shifted up without repeating its high bits in the low ones (unlike
+// SDL_GetRGB).
 void blit_rgb(const SDL_PixelFormat *f, Uint32 p, int &r, int &g, int &b) {
+    if (f->palette) {
+        const SDL_Color &c = f->palette->colors[p & 0xFF];
+        r = c.r;
+        g = c.g;
+        b = c.b;
+        return;
+    }
     r = int(((p & f->Rmask) >> f->Rshift) << f->Rloss);
     g = int(((p & f->Gmask) >> f->Gshift) << f->Gloss);
     b = int(((p & f->Bmask) >> f->Bshift) << f->Bloss);
@@ -163,20 +172,10 @@ void copy_pixels(const Uint8 *in, const SDL_PixelFormat *sf, Uint8 *out, const S
         std::memmove(out, in, size_t(n) * sf->BytesPerPixel);
         return;
     }
-    // As SDL's blitters do: a channel of fewer than 8 bits is shifted up without repeating its
-    // high bits in the low ones (unlike SDL_GetRGB).
     const int sb = sf->BytesPerPixel, db = df->BytesPerPixel;
     for (int x = 0; x < n; ++x, in += sb, out += db) {
-        const Uint32 p = read_pixel(in, sb);
         int r, g, b;
-        if (sf->palette) {
-            const SDL_Color &c = sf->palette->colors[p & 0xFF];
-            r = c.r;
-            g = c.g;
-            b = c.b;
-        } else {
-            blit_rgb(sf, p, r, g, b);
-        }
+        blit_rgb(sf, read_pixel(in, sb), r, g, b);
         write_pixel(out, db, SDL_MapRGB(df, Uint8(r), Uint8(g), Uint8(b)));
     }
 }
@@ -250,6 +249,43 @@ void lower_blit(SDL_Surface *src, const SDL_Rect &from, SDL_Surface *dst, const 
                             pixel_at(dst, to.x + first - from.x, to.y + y), df, same, end - first);
         }
     }
+}
+
+// One axis of a blit's clipping to its source: the span [start, start + length) is cut to
+// [0, size), and a cut at its start moves the destination's start `to` alike.
+void clip_to_source(int &start, int &length, Sint16 &to, int size) {
+    if (start < 0) {
+        length += start;
+        to = Sint16(to - start);
+        start = 0;
+    }
+    if (size - start < length)
+        length = size - start;
+}
+
+// One axis of a blit's clipping to the destination's clip span [clip, clip + clip_length): a cut
+// at the start moves the source's start alike.
+void clip_to_destination(Sint16 &to, int &length, int &from, int clip, int clip_length) {
+    const int before = clip - to;
+    if (before > 0) {
+        length -= before;
+        to = Sint16(to + before);
+        from += before;
+    }
+    const int after = to + length - clip - clip_length;
+    if (after > 0)
+        length -= after;
+}
+
+// One axis of SDL_IntersectRect: from the larger start to the smaller end, no less than 0 long.
+void intersect(Sint16 &start, Uint16 &length, int other_start, int other_length) {
+    const int first = start > other_start ? start : other_start;
+    int end =
+        start + length < other_start + other_length ? start + length : other_start + other_length;
+    if (end < first)
+        end = first;
+    start = Sint16(first);
+    length = Uint16(end - first);
 }
 
 } // namespace
@@ -432,50 +468,18 @@ int SDL_UpperBlit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst, SDL_Rec
     if (!dstrect)
         dstrect = &full_dst;
     // Clip to the source, then to the destination's clip rectangle, moving both corners alike.
-    int sx, sy, w, h;
+    int sx = 0, sy = 0, w = src->w, h = src->h;
     if (srcrect) {
         sx = srcrect->x;
-        w = srcrect->w;
-        if (sx < 0) {
-            w += sx;
-            dstrect->x = Sint16(dstrect->x - sx);
-            sx = 0;
-        }
-        if (src->w - sx < w)
-            w = src->w - sx;
         sy = srcrect->y;
+        w = srcrect->w;
         h = srcrect->h;
-        if (sy < 0) {
-            h += sy;
-            dstrect->y = Sint16(dstrect->y - sy);
-            sy = 0;
-        }
-        if (src->h - sy < h)
-            h = src->h - sy;
-    } else {
-        sx = sy = 0;
-        w = src->w;
-        h = src->h;
+        clip_to_source(sx, w, dstrect->x, src->w);
+        clip_to_source(sy, h, dstrect->y, src->h);
     }
     const SDL_Rect &clip = dst->clip_rect;
-    int d = clip.x - dstrect->x;
-    if (d > 0) {
-        w -= d;
-        dstrect->x = Sint16(dstrect->x + d);
-        sx += d;
-    }
-    d = dstrect->x + w - clip.x - clip.w;
-    if (d > 0)
-        w -= d;
-    d = clip.y - dstrect->y;
-    if (d > 0) {
-        h -= d;
-        dstrect->y = Sint16(dstrect->y + d);
-        sy += d;
-    }
-    d = dstrect->y + h - clip.y - clip.h;
-    if (d > 0)
-        h -= d;
+    clip_to_destination(dstrect->x, w, sx, clip.x, clip.w);
+    clip_to_destination(dstrect->y, h, sy, clip.y, clip.h);
     if (w <= 0 || h <= 0) {
         dstrect->w = dstrect->h = 0;
         return 0;
@@ -491,20 +495,9 @@ int SDL_FillRect(SDL_Surface *dst, SDL_Rect *dstrect, Uint32 color) {
     SDL_Rect area = dst->clip_rect;
     if (dstrect) {
         // The rectangle becomes its intersection with the clip rectangle, as SDL_IntersectRect
-        // gives it: each side from the larger start to the smaller end, no less than 0 long.
-        const SDL_Rect &c = dst->clip_rect;
-        const int x0 = dstrect->x > c.x ? dstrect->x : c.x;
-        const int y0 = dstrect->y > c.y ? dstrect->y : c.y;
-        int x1 = dstrect->x + dstrect->w < c.x + c.w ? dstrect->x + dstrect->w : c.x + c.w;
-        int y1 = dstrect->y + dstrect->h < c.y + c.h ? dstrect->y + dstrect->h : c.y + c.h;
-        if (x1 < x0)
-            x1 = x0;
-        if (y1 < y0)
-            y1 = y0;
-        dstrect->x = Sint16(x0);
-        dstrect->y = Sint16(y0);
-        dstrect->w = Uint16(x1 - x0);
-        dstrect->h = Uint16(y1 - y0);
+        // gives it.
+        intersect(dstrect->x, dstrect->w, area.x, area.w);
+        intersect(dstrect->y, dstrect->h, area.y, area.h);
         if (!dstrect->w || !dstrect->h)
             return 0;
         area = *dstrect;
