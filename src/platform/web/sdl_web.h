@@ -17,7 +17,6 @@ void web_video_present(const Uint8 *rgba, int width, int height);
 // Opens Web Audio at `freq` frames a second, `channels` 16-bit channels, asking for `samples`
 // frames at a time; returns the rate it runs at, or 0 when the browser has no sound.
 int web_audio_open(int freq, int channels, int samples);
-void web_audio_pause(int pause_on);
 void web_audio_close(void);
 
 // Called by web.js.

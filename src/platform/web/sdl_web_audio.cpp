@@ -75,10 +75,9 @@ int web_open_silent_audio(SDL_AudioSpec *desired, SDL_AudioSpec *obtained) {
     return open_device(desired, obtained, true);
 }
 
+// A paused device still runs, giving silence, so that resuming needs no user gesture.
 void SDL_PauseAudio(int pause_on) {
     paused = pause_on != 0;
-    if (device == WEB_AUDIO)
-        web_audio_pause(pause_on);
 }
 
 // The game runs on one thread and the page asks for sound only between its frames, so the

@@ -71,11 +71,6 @@ mergeInto(LibraryManager.library, {
     return context.sampleRate;
   },
 
-  web_audio_pause__deps: ['$quartone'],
-  web_audio_pause: function (pause_on) {
-    // A paused device still runs, giving silence, so that resuming needs no user gesture.
-  },
-
   web_audio_close__deps: ['$quartone'],
   web_audio_close: function () {
     if (quartone.node) quartone.node.disconnect();
