@@ -2,14 +2,12 @@
 // first frame, and the time of a main-loop frame (bench/frame_cost.cpp built for the page).
 //   node bench/web_budgets.mjs <site folder> <runs>
 import path from 'node:path';
-import {launch, serve} from '../tests/web/support.mjs';
+import {withBrowser} from '../tests/web/support.mjs';
 
 const site = path.resolve(process.argv[2]);
 const runs = Number(process.argv[3] || 5);
-const {server, url} = await serve(site);
-const browser = await launch();
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-try {
+await withBrowser(site, async (browser, url) => {
   // Each run in a fresh browser context, so nothing comes from a cache.
   const first = [];
   for (let i = 0; i < runs; ++i) {
@@ -44,7 +42,4 @@ try {
   }
   console.log(`web frame: ${frames.join(' ')} us, median ${median(frames)} us`);
   console.log(`web draw: ${draws.join(' ')} us, median ${median(draws)} us`);
-} finally {
-  await browser.close();
-  server.close();
-}
+});

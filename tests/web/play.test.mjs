@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import test from 'node:test';
 import {fileURLToPath} from 'node:url';
-import {Board, HEIGHT, WIDTH, launch, readWav, serve} from './support.mjs';
+import {Board, HEIGHT, WIDTH, readWav, withBrowser} from './support.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const buildDir = path.resolve(process.env.QUARTONE_WEB_BUILD || path.join(root, 'build/web/site'));
@@ -251,9 +251,7 @@ class Session {
 }
 
 test('the page plays by keys and taps, with the board and tones of the desktop', async () => {
-  const {server, url} = await serve(buildDir);
-  const browser = await launch();
-  try {
+  await withBrowser(buildDir, async (browser, url) => {
     const page = await browser.newPage();
     await page.setViewport({width: 800, height: 700, hasTouch: true});
     const errors = [];
@@ -341,16 +339,11 @@ test('the page plays by keys and taps, with the board and tones of the desktop',
     await page.click('#controls button[data-button="8"]');
     await page.waitForSelector('#again', {visible: true, timeout: PATIENCE_MS});
     assert.deepEqual(errors, []);
-  } finally {
-    await browser.close();
-    server.close();
-  }
+  });
 });
 
 test('the screen fits a phone held either way, at a whole scale, beside its controls', async () => {
-  const {server, url} = await serve(buildDir);
-  const browser = await launch();
-  try {
+  await withBrowser(buildDir, async (browser, url) => {
     const page = await browser.newPage();
     const sizes = [[390, 844, 3], [844, 390, 3], [1280, 800, 1], [320, 480, 2]];
     for (const [width, height, ratio] of sizes) {
@@ -377,16 +370,11 @@ test('the screen fits a phone held either way, at a whole scale, beside its cont
           b.top >= box.screen.bottom, `${what}: the page's buttons lie outside the screen`);
       }
     }
-  } finally {
-    await browser.close();
-    server.close();
-  }
+  });
 });
 
 test('a gamepad starts a game with a face button and ends it with Start', async () => {
-  const {server, url} = await serve(buildDir);
-  const browser = await launch();
-  try {
+  await withBrowser(buildDir, async (browser, url) => {
     const page = await browser.newPage();
     // A pad in the browser's standard layout whose buttons the test sets.
     await page.evaluateOnNewDocument(() => {
@@ -407,8 +395,5 @@ test('a gamepad starts a game with a face button and ends it with Start', async 
     await setButton(2, false);
     await setButton(9, true); // Start
     await page.waitForSelector('#again', {visible: true, timeout: PATIENCE_MS});
-  } finally {
-    await browser.close();
-    server.close();
-  }
+  });
 });

@@ -206,3 +206,16 @@ export function launch() {
       '--autoplay-policy=user-gesture-required'],
   });
 }
+
+// Runs `body(browser, url)` with the page of `dir` served and Chromium started, and closes both
+// after it, whatever it does.
+export async function withBrowser(dir, body) {
+  const {server, url} = await serve(dir);
+  const browser = await launch();
+  try {
+    return await body(browser, url);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+}
