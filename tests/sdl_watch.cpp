@@ -3,8 +3,9 @@
 // fatal signal) is reported on standard error as
 //   SDL called after shutdown: <function>
 // The real function is still called, so the run goes on as it would without the watch.
-// With QUARTONE_FAULT_UNDER_AUDIO_LOCK set, the first SDL_LockAudio once the audio device plays
-// is followed by a segmentation fault, raised while the lock is held.
+// The build's clock is the stepped one of stepped_clock.cpp, so a harness can send a signal in a
+// frame of its choice. With QUARTONE_FAULT_UNDER_AUDIO_LOCK set, the first SDL_LockAudio once the
+// audio device plays is followed by a segmentation fault, raised while the lock is held.
 #include <SDL.h>
 #include <csignal>
 #include <cstdio>
@@ -35,7 +36,6 @@ int __real_SDL_UpperBlit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst, 
 Uint32 __real_SDL_MapRGB(const SDL_PixelFormat *format, Uint8 r, Uint8 g, Uint8 b);
 int __real_SDL_LockSurface(SDL_Surface *surface);
 void __real_SDL_UnlockSurface(SDL_Surface *surface);
-int __real_SDL_PollEvent(SDL_Event *event);
 
 int __wrap_SDL_FillRect(SDL_Surface *dst, SDL_Rect *rect, Uint32 color) {
     watch("SDL_FillRect");
@@ -98,8 +98,8 @@ void __wrap_SDL_UnlockSurface(SDL_Surface *surface) {
     __real_SDL_UnlockSurface(surface);
 }
 
-int __wrap_SDL_PollEvent(SDL_Event *event) {
+// Called by the stepped clock (stepped_clock.cpp), which wraps SDL_PollEvent, at every poll.
+void stepped_poll_watch() {
     watch("SDL_PollEvent");
-    return __real_SDL_PollEvent(event);
 }
 }

@@ -9,12 +9,16 @@ import shutil
 import subprocess
 import tempfile
 import time
+import wave
 
 from imaging import WindowDump, read_png
 
 MAGENTA = (255, 0, 255)
 RATE = 44100
 TONES = {0: 392.00, 1: 220.00, 2: 293.66, 3: 440.00}
+FRAME_SAMPLES = RATE // 10  # the sound of one frame at 10 frames per second
+SOUND_FILES = ["g4.wav", "a3.wav", "d4.wav", "a4.wav", "gameover.wav"]  # lamps 0 to 3, the buzz
+GAME_OVER = 4
 
 
 def env_path(name):
@@ -80,6 +84,7 @@ class Assets:
             self.lamp_centres.append((round(sum(p[0] for p in points) / len(points)),
                                       round(sum(p[1] for p in points) / len(points))))
         self.glyphs = [self._frame(numbers, 16, 20, g) for g in range(11)]
+        self.sounds = [read_wav(os.path.join(data_dir, n)) for n in SOUND_FILES]
 
     @staticmethod
     def _frame(sheet, w, h, k):
@@ -92,12 +97,71 @@ def _distance(a, b):
     return sum(abs(p - q) for p, q in zip(a, b))
 
 
+class Stepper:
+    """The harness's end of a stepped game's two pipes (tests/stepped_clock.cpp): reads the game's
+    report after each frame and lets it draw the next one. With stepped sound it also keeps the
+    master volume of every frame and the sounds started in it."""
+
+    def __init__(self, env):
+        command_read, self._commands = os.pipe()
+        report_read, report_write = os.pipe()
+        self._reports = os.fdopen(report_read, "rb")
+        env["QUARTONE_STEP_FDS"] = "%d,%d" % (command_read, report_write)
+        self.child_fds = (command_read, report_write)
+        self.report = None
+        self.last_frame = None  # the frame of the last report
+        self.volumes = {}  # frame: the master volume of its sound
+        self.started = []  # (frame, sound index) of every sound started, in order
+
+    def started_game(self):
+        """Called once the game has been started with the pipes' other ends."""
+        for fd in self.child_fds:
+            os.close(fd)
+        self._read_report()
+
+    def _read_report(self):
+        """Reads the game's report once it waits after a frame: `report` becomes a dict of its
+        numbers, or None once the game has ended."""
+        line = self._reports.readline().decode()
+        if not line:
+            self.report = None
+            return
+        if not line.startswith("wait "):
+            raise RuntimeError("unexpected report from the game: %r" % line)
+        fields = dict(f.split("=") for f in line.split()[1:])
+        started = fields.pop("started", None)
+        self.report = {k: int(v) for k, v in fields.items()}
+        frame = self.last_frame = self.report["frame"]
+        if "volume" in self.report:
+            self.volumes[frame] = self.report["volume"]
+        if started not in (None, "-"):
+            self.started += [(frame, int(k)) for k in started.split(",")]
+
+    def step(self, inputs):
+        """Lets the game draw one more frame, in which it takes `inputs` more input events."""
+        os.write(self._commands, b"step %d\n" % inputs)
+        self._read_report()
+
+    def release(self):
+        """Lets the game run on at full speed, unstepped."""
+        try:
+            os.close(self._commands)
+        except OSError:
+            pass
+
+    def close(self):
+        self._reports.close()
+        self.release()
+
+
 class Game:
     """One run of the game binary. A stepped build (stepped=True) waits after each frame until the
-    harness steps it; keys and clicks sent in between land in the next frame."""
+    harness steps it; keys and clicks sent in between land in the next frame. Its sound is then
+    stepped too (frame n's sound is samples n x 4410 to (n + 1) x 4410 of the recording) unless
+    device_sound=True, which records what SDL's audio thread mixes through the disk driver."""
 
     def __init__(self, exe, xserver=None, cwd=None, extra_env=None, stdout_pipe=False,
-                 stepped=False):
+                 stepped=False, device_sound=False):
         self.tmp = tempfile.mkdtemp(prefix="quartone-e2e-")
         self.audio_path = os.path.join(self.tmp, "audio.raw")
         self.out_path = os.path.join(self.tmp, "stdout")
@@ -109,6 +173,12 @@ class Game:
             "SDL_DISKAUDIOFILE": self.audio_path,
             "SDL_DISKAUDIODELAY": "23",
         })
+        self.stepped_sound = stepped and not device_sound
+        if self.stepped_sound:
+            # The device still opens (and may fail, as on a desktop without sound), but plays
+            # silence into a file of its own.
+            env["QUARTONE_STEP_SOUND"] = self.audio_path
+            env["SDL_DISKAUDIOFILE"] = os.path.join(self.tmp, "device.raw")
         if xserver:
             env["DISPLAY"] = xserver.display
         env.update(extra_env or {})
@@ -117,38 +187,30 @@ class Game:
         self.xserver = xserver
         self.window = None
         self.scale = 1
-        self.report = None
         self._inputs_sent = 0  # key and mouse button events since the last step
-        self._frames = 0
-        self._audio_base = None
-        pass_fds = ()
-        if stepped:
-            command_read, self._commands = os.pipe()
-            report_read, report_write = os.pipe()
-            self._reports = os.fdopen(report_read, "rb")
-            env["QUARTONE_STEP_FDS"] = "%d,%d" % (command_read, report_write)
-            pass_fds = (command_read, report_write)
+        self._recorded = None  # device sound: the recording's size when the last frame was let go
+        self.stepper = Stepper(env) if stepped else None
         self.env = env
         self._err = open(self.err_path, "wb")
         self._out = None if stdout_pipe else open(self.out_path, "wb")
         self.proc = subprocess.Popen([exe], cwd=cwd or self.tmp, env=env,
                                      stdout=subprocess.PIPE if stdout_pipe else self._out,
-                                     stderr=self._err, pass_fds=pass_fds)
+                                     stderr=self._err,
+                                     pass_fds=self.stepper.child_fds if stepped else ())
         if stepped:
-            os.close(command_read)
-            os.close(report_write)
-            self.report = self._read_report()
+            self.stepper.started_game()
+
+    @property
+    def report(self):
+        """The game's last report (stepped builds): a dict of its numbers, None once it ended."""
+        return self.stepper.report
 
     def close(self):
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
-        if hasattr(self, "_reports"):
-            self._reports.close()
-            try:
-                os.close(self._commands)
-            except OSError:
-                pass
+        if self.stepper:
+            self.stepper.close()
         if self.proc.stdout:
             self.proc.stdout.close()
         self._err.close()
@@ -188,36 +250,24 @@ class Game:
             time.sleep(0.1)
         raise RuntimeError("no game window")
 
-    def _read_report(self):
-        """The game's report once it waits after a frame: a dict of its numbers, or None when the
-        game has ended."""
-        line = self._reports.readline().decode()
-        if not line:
-            return None
-        if not line.startswith("wait "):
-            raise RuntimeError("unexpected report from the game: %r" % line)
-        return {k: int(v) for k, v in (f.split("=") for f in line.split()[1:])}
-
-    def _pace_with_the_sound(self):
-        """Frames are let go no faster than the sound is recorded (a frame is 4410 sound frames,
-        8820 bytes), so that sounds started a number of frames apart are as far apart in the
-        recording however slowly the audio thread is scheduled. The file is written through a
-        stdio buffer, hence the allowance."""
-        if self.env.get("SDL_AUDIODRIVER") != "disk":
+    def _pace_with_the_device(self):
+        """With the device's sound, each frame is let go only once SDL's audio thread has recorded
+        at least a frame's worth of sound (4410 sound frames, 8820 bytes) since the last one, so
+        that sounds started frames apart are at least as far apart in the recording, however the
+        threads are scheduled. The file is written through a stdio buffer: its size may lag what
+        was mixed by up to 8 KiB, hence the allowance."""
+        if self.stepped_sound or self.env.get("SDL_AUDIODRIVER") != "disk":
             return
         size = os.path.getsize(self.audio_path) if os.path.exists(self.audio_path) else 0
-        if self._audio_base is None:
-            if size > 0:
-                self._audio_base = (size, self._frames)
-            return
-        base_size, base_frames = self._audio_base
-        needed = base_size + (self._frames - base_frames) * 8820 - 8192
-        deadline = time.time() + 60
-        while size < needed:
-            if time.time() > deadline or self.proc.poll() is not None:
-                raise RuntimeError("the sound stopped being recorded at %d bytes" % size)
-            time.sleep(0.005)
-            size = os.path.getsize(self.audio_path)
+        if self._recorded is not None:
+            needed = self._recorded + 8820 + 8192
+            deadline = time.time() + 60  # bounds a hang only
+            while size < needed:
+                if time.time() > deadline or self.proc.poll() is not None:
+                    raise RuntimeError("the sound stopped being recorded at %d bytes" % size)
+                time.sleep(0.005)
+                size = os.path.getsize(self.audio_path)
+        self._recorded = size
 
     def step(self, frames=1):
         """Lets the game run `frames` frames; the keys and clicks sent since the last step are taken
@@ -225,11 +275,9 @@ class Game:
         for _ in range(frames):
             if self.report is None:
                 return None
-            self._pace_with_the_sound()
-            os.write(self._commands, b"step %d\n" % self._inputs_sent)
+            self._pace_with_the_device()
+            self.stepper.step(self._inputs_sent)
             self._inputs_sent = 0
-            self._frames += 1
-            self.report = self._read_report()
         return self.report
 
     def step_until(self, predicate, limit):
@@ -345,3 +393,42 @@ def sounding_tones(samples, threshold=0.02):
             notes.append(heard)
         current = heard
     return notes
+
+
+def read_wav(path):
+    """The mono 16-bit frames of a WAV file."""
+    with wave.open(path, "rb") as w:
+        if w.getnchannels() != 1 or w.getsampwidth() != 2 or w.getframerate() != RATE:
+            raise RuntimeError("%s is not 44.1 kHz mono 16-bit" % path)
+        frames = array.array("h")
+        frames.frombytes(w.readframes(w.getnframes()))
+        return frames
+
+
+def stepped_sound(length, started, volumes, sounds):
+    """What a stepped game must record in `length` samples: each sound (frame, index) from sample
+    frame x 4410 on, the two voices summed and clipped to 16 bits, then at the master volume of
+    each frame, (value x volume) >> 8, as the mixer does for voices at unity volume. (A third sound
+    taking a voice is not modelled: no test starts one.)"""
+    acc = [0] * length
+    for frame, index in started:
+        start = frame * FRAME_SAMPLES
+        for i, v in enumerate(sounds[index][:max(0, length - start)]):
+            acc[start + i] += v
+    out = array.array("h", bytes(2 * length))
+    for i, v in enumerate(acc):
+        if v:
+            v = -32768 if v < -32768 else 32767 if v > 32767 else v
+            out[i] = (v * volumes.get(i // FRAME_SAMPLES, 0)) >> 8
+    return out
+
+
+def first_difference(got, want):
+    """The first index at which two sample arrays differ (their common length when one is a prefix
+    of the other), or None when they are equal."""
+    if got == want:
+        return None
+    for i, (a, b) in enumerate(zip(got, want)):
+        if a != b:
+            return i
+    return min(len(got), len(want))

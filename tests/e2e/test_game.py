@@ -8,7 +8,8 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Assets, Game, XServer, env_path, sounding_tones, tone_level  # noqa: E402
+from harness import (FRAME_SAMPLES, GAME_OVER, Assets, Game, XServer, env_path,  # noqa: E402
+                     first_difference, sounding_tones, stepped_sound, tone_level)
 from imaging import read_png  # noqa: E402
 
 GAME = lambda: env_path("QUARTONE_GAME")  # noqa: E731
@@ -38,7 +39,9 @@ FREE_LINES = (["Free samples:"] + ["\t" + n for n in SAMPLE_NAMES] +
 
 class WindowedGame(unittest.TestCase):
     """Each test gets its own X server and a stepped game: the harness lets the game draw one
-    frame at a time and reads the window between frames, so no frame goes unseen."""
+    frame at a time and reads the window between frames, so no frame goes unseen. The sound is
+    stepped with the frames: `self.heard` collects the sounds the test expects, as (frame, sound),
+    and `check_sound` compares them and the recording with what the game did."""
 
     assets = None
 
@@ -49,6 +52,7 @@ class WindowedGame(unittest.TestCase):
     def setUp(self):
         self.x = XServer()
         self.addCleanup(self.x.stop)
+        self.heard = []
 
     def start(self, exe=None, **kw):
         game = Game(exe or STEPPED_GAME(), self.x, stepped=True, **kw)
@@ -69,13 +73,14 @@ class WindowedGame(unittest.TestCase):
 
     def watch_playback(self, game, steps):
         """Reads the lamps frame by frame until `steps` have been seen or the player's turn has
-        come; returns them."""
+        come; returns them. Each sounds its lamp's tone from the frame in which it lights."""
         seen, last = [], None
         for _ in range(6 * steps + 12):
             lit = [i for i, on in enumerate(self.lamps(game)) if on]
             current = lit[0] if len(lit) == 1 else None
             if current is not None and current != last:
                 seen.append(current)
+                self.heard.append((game.report["frame"], current))
             last = current
             if len(seen) == steps or game.report["state"] == STATE_PLAYER:
                 break
@@ -111,7 +116,31 @@ class WindowedGame(unittest.TestCase):
             game.step()
             lit = self.lamps(game)
             self.assertEqual([i for i, on in enumerate(lit) if on], [lamp])
+            self.heard.append((game.report["frame"], lamp))
             game.step(4)
+
+    def press_wrong(self, game, press):
+        """A wrong press or click: all four lamps and the buzz."""
+        press()
+        game.step()
+        self.assertTrue(all(self.lamps(game)), "a wrong press did not light all four lamps")
+        self.heard.append((game.report["frame"], GAME_OVER))
+
+    def check_sound(self, game):
+        """After the game has ended: it started exactly the sounds the test expected, in the frames
+        expected, and the recording is those sounds sample for sample, each from sample
+        frame x 4410 on at the master volume of each frame, with silence everywhere else."""
+        stepper = game.stepper
+        self.assertEqual(stepper.started, self.heard)
+        samples = game.audio()
+        self.assertEqual(len(samples), (stepper.last_frame + 1) * FRAME_SAMPLES,
+                         "the recording does not end with the last frame")
+        want = stepped_sound(len(samples), stepper.started, stepper.volumes, self.assets.sounds)
+        at = first_difference(samples, want)
+        if at is not None:
+            self.fail("sample %d (frame %d + %d) of the recording is %d, not %d" %
+                      (at, at // FRAME_SAMPLES, at % FRAME_SAMPLES, samples[at], want[at]))
+        return samples
 
     def quit_and_check_chain(self, game):
         game.press("Return")
@@ -150,17 +179,17 @@ class Play(WindowedGame):
             # The last pressed lamp stays lit until the next round's playback begins.
             self.assertTrue(game.step_until(lambda: not any(self.lamps(game)), 10))
         self.assertTrue(game.step_until(lambda: self.counters(game)[1] == 5, 30))
+        self.assertEqual(self.watch_playback(game, 1), played[:1])
         self.quit_and_check_chain(game)
 
-        # Each shown and each pressed step sounded its lamp's tone.
+        # Each shown and each pressed step sounded its lamp's tone, from the frame in which its
+        # lamp lit: a gap of two frames between shown steps, even between equal ones, and of one
+        # frame between pressed ones.
+        self.check_sound(game)
         expected = []
         for n in range(1, 5):
             expected += played[:n] + played[:n]
-        heard = sounding_tones(game.audio())
-        # The fifth round may have begun to play before Return arrived.
-        if heard == expected + played[:1]:
-            heard = heard[:-1]
-        self.assertEqual(heard, expected)
+        self.assertEqual([sound for _, sound in self.heard], expected + played[:1])
 
     def test_wrong_press_ends_the_game_with_all_lamps_and_the_buzz(self):
         game = self.start()
@@ -169,22 +198,16 @@ class Play(WindowedGame):
         step = self.watch_playback(game, 1)
         self.assertEqual(len(step), 1)
         self.wait_for_players_turn(game)
-        wrong = (step[0] + 1) % 4
-        game.press(KEYS[wrong])
-        game.step()
-        self.assertTrue(all(self.lamps(game)), "a wrong press did not light all four lamps")
+        self.press_wrong(game, lambda: game.press(KEYS[(step[0] + 1) % 4]))
         # The counters keep how far the player got: 0 of 1.
         self.assertEqual(self.counters(game), (0, 1))
         game.step(12)  # the buzz lasts a second
         self.quit_and_check_chain(game)
-        samples = game.audio()
-        # The buzz comes after the one tone and is not a lamp tone.
-        loud = [i for i in range(0, len(samples) - 2048, 2048)
-                if max(abs(v) for v in samples[i:i + 2048]) > 1000]
-        self.assertTrue(loud, "nothing was heard")
-        last = loud[-1]
-        levels = [tone_level(samples, f, last - 4096, 2048) for f in (392.0, 220.0, 293.66, 440.0)]
-        self.assertLess(max(levels), 0.05, "the end of the sound is a lamp tone, not the buzz")
+        # The tone, then the whole buzz, then silence.
+        samples = self.check_sound(game)
+        buzz = self.heard[-1][0] * FRAME_SAMPLES + len(self.assets.sounds[GAME_OVER])
+        self.assertLess(buzz, len(samples))
+        self.assertTrue(any(samples[buzz - 4410:buzz]), "the buzz was not heard to its end")
 
     def test_clicks_on_the_lamps_play_rounds_and_a_wrong_click_ends_the_game(self):
         game = self.start()
@@ -214,17 +237,16 @@ class Play(WindowedGame):
         self.assertFalse(any(self.lamps(game)))
         self.assertEqual(game.report["state"], STATE_PLAYER)
         # A click on the wrong lamp ends the game as a wrong button does.
-        click((shown[0] + 1) % 4)
-        game.step()
-        self.assertTrue(all(self.lamps(game)), "a wrong click did not light all four lamps")
+        self.press_wrong(game, lambda: click((shown[0] + 1) % 4))
         self.assertEqual(self.counters(game), (0, 3))
         game.step(12)  # the buzz
         self.quit_and_check_chain(game)
         # Every click's two events came in the frame that the harness counted them for.
         self.assertEqual(game.stderr(), "")
-        # Each shown and each clicked step sounded its lamp's tone, in order.
-        expected = played[:1] * 2 + played * 2 + shown
-        self.assertEqual(sounding_tones(game.audio())[:len(expected)], expected)
+        # Each shown and each clicked step sounded its lamp's tone, in order, then the buzz.
+        self.check_sound(game)
+        expected = played[:1] * 2 + played * 2 + shown + [GAME_OVER]
+        self.assertEqual([sound for _, sound in self.heard], expected)
 
     def bar_level(self, screen):
         """The volume bar's black box and level as shown: (level width, level colour)."""
@@ -254,8 +276,8 @@ class Play(WindowedGame):
         width, colour = self.bar_level(self.hold(game, "plus", 30))
         self.assertEqual((width, colour), (256, (255, 1, 0)))
         # The same tone at full volume: the player repeats the step.
-        game.press(KEYS[step[0]])
-        game.step(6)
+        self.repeat(game, step)
+        game.step()
 
         # Volume down for ten frames: the level drops by 5 a frame, green to red by level.
         width, colour = self.bar_level(self.hold(game, "minus", 10))
@@ -274,20 +296,19 @@ class Play(WindowedGame):
         self.assertTrue(bar_gone())
         self.quit_and_check_chain(game)
 
-        # The two tones in the recording: the second at twice the level of the first.
-        samples = game.audio()
-        peaks, current = [], 0
-        for i in range(0, len(samples), 1024):
-            peak = max((abs(v) for v in samples[i:i + 1024]), default=0)
-            if peak > 500:
-                current = max(current, peak)
-            elif current:
-                peaks.append(current)
-                current = 0
-        # (The tones of the second round's playback follow, at the lowered volume.)
-        self.assertGreaterEqual(len(peaks), 2, peaks)
-        self.assertAlmostEqual(peaks[1] / peaks[0], 2.0, delta=0.01)
-        self.assertTrue(all(p < peaks[1] for p in peaks[2:]), peaks)
+        # The two tones in the recording: the second at twice the level of the first, at the
+        # volumes the game reported for their frames. The second round's playback follows while
+        # the volume falls; its tones are those the game reported starting.
+        (first, _), (second, _) = self.heard
+        self.assertEqual((game.stepper.volumes[first], game.stepper.volumes[second]), (128, 256))
+        self.heard += game.stepper.started[2:]
+        samples = self.check_sound(game)
+        tone = self.assets.sounds[step[0]]
+        peaks = [max(abs(v) for v in samples[f * FRAME_SAMPLES:f * FRAME_SAMPLES + len(tone)])
+                 for f in (first, second)]
+        self.assertEqual(peaks, [max(abs((v * 128) >> 8) for v in tone), max(abs(v) for v in tone)])
+        self.assertTrue(all(abs(v) < peaks[1]
+                            for v in samples[second * FRAME_SAMPLES + len(tone):]))
 
     def test_each_volume_tap_is_one_step(self):
         # A tap: the key goes down and up between two frames. Each one moves the volume by 5.
@@ -302,6 +323,54 @@ class Play(WindowedGame):
                 width, colour = self.bar_level(game.screen())
                 self.assertEqual(width, level)
         self.quit_and_check_chain(game)
+
+
+class DeviceSound(WindowedGame):
+    """The sound as SDL's own audio thread mixes it and its disk driver records it, in real time
+    beside the stepped frames: only what does not depend on how the threads are scheduled is
+    checked (which tones sounded, in order, and the whole buzz at the end), not where."""
+
+    def test_tones_and_buzz_through_the_audio_thread(self):
+        game = self.start(device_sound=True)
+        self.wait_board(game)
+        self.start_game(game)
+        shown = []
+        for round_length in (1, 2):
+            shown = self.watch_playback(game, round_length)
+            self.assertEqual(len(shown), round_length)
+            self.wait_for_players_turn(game)
+            if round_length == 1:
+                self.repeat(game, shown)
+        self.press_wrong(game, lambda: game.press(KEYS[(shown[0] + 1) % 4]))
+        game.step(14)  # the buzz lasts ten frames
+        self.quit_and_check_chain(game)
+
+        # Each frame was let go only after a frame's worth of sound had been recorded, so the
+        # sounds, started at least two frames apart, are apart in the recording too.
+        samples = game.audio()
+        sounds, start, quiet = [], None, 0
+        for i, v in enumerate(samples):
+            if v:
+                if start is None:
+                    start = i
+                quiet = 0
+            elif start is not None:
+                quiet += 1
+                if quiet == 2048:
+                    sounds.append((start, i - quiet + 1))
+                    start = None
+        if start is not None:
+            sounds.append((start, len(samples)))
+        self.assertEqual(len(sounds), 5, "the four tones and the buzz: %s" % sounds)
+        tones = [sounding_tones(samples[a:b]) for a, b in sounds[:4]]
+        self.assertEqual(tones, [[lamp] for lamp in shown[:1] * 2 + shown])
+        # The buzz, whole, at the end: a second long and no lamp tone.
+        a, b = sounds[4]
+        buzz = len(self.assets.sounds[GAME_OVER])
+        self.assertGreater(b - a, buzz - 4410)
+        self.assertLessEqual(b - a, buzz)
+        levels = [tone_level(samples, f, a + 4410, 2048) for f in (392.0, 220.0, 293.66, 440.0)]
+        self.assertLess(max(levels), 0.05, "the last sound is a lamp tone, not the buzz")
 
 
 class OverSDL2(WindowedGame):
