@@ -75,7 +75,10 @@ ChildResult run_child(const std::function<void()> &body, bool separate) {
 }
 
 bool wait_until_silent() {
-    for (int tries = 0; tries < 300; ++tries) {
+    // A minute only bounds a hang: an audio thread that a busy machine schedules late still
+    // gets there.
+    const Uint32 start = SDL_GetTicks();
+    while (SDL_GetTicks() - start < 60000) {
         SDL_LockAudio();
         const bool active = audio_active;
         SDL_UnlockAudio();

@@ -29,6 +29,6 @@ struct ScratchDir {
 
 std::string read_file(const std::string &path);
 
-// Waits (at most a few seconds) until the mixer has let both voices go; false if it never did.
+// Waits until the mixer has let both voices go; false if it never did within a minute.
 bool wait_until_silent();
 void write_file(const std::string &path, const std::string &bytes);

@@ -42,7 +42,9 @@ TEST(AudioDevice, DiskDriverRecordsTheMixAtTheMasterVolume) {
             audio_play(&s, 256, 0x10000, 0);
             if (!wait_until_silent())
                 std::exit(3);
-            SDL_Delay(100); // the buffer that ended the voice is written after the mix
+            // Closing joins the audio thread, which writes every buffer it has mixed, the one
+            // that ended the voice included, and closes the file.
+            SDL_CloseAudio();
             std::exit(0);
         },
         true);

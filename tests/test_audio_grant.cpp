@@ -71,14 +71,7 @@ void open_and_play() {
     std::vector<int16_t> frames(2000, 100);
     const Sample s{frames.data(), uint32_t(frames.size()), 256};
     audio_play(&s, 256, 0x10000, 0);
-    bool active = true;
-    for (int tries = 0; tries < 300 && active; ++tries) {
-        SDL_Delay(10);
-        SDL_LockAudio();
-        active = audio_active;
-        SDL_UnlockAudio();
-    }
-    std::printf("played: %s\n", active ? "no" : "yes");
+    std::printf("played: %s\n", wait_until_silent() ? "yes" : "no");
     const std::vector<uint8_t> data = {1, 0, 2, 0};
     SDL_AudioSpec file{};
     file.freq = 44100;

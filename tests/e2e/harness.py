@@ -113,11 +113,22 @@ class Stepper:
         self.volumes = {}  # frame: the master volume of its sound
         self.started = []  # (frame, sound index) of every sound started, in order
 
-    def started_game(self):
-        """Called once the game has been started with the pipes' other ends."""
+    def started_game(self, wait=True):
+        """Called once the game has been started with the pipes' other ends; waits for its first
+        report unless `wait` is false."""
         for fd in self.child_fds:
             os.close(fd)
-        self._read_report()
+        if wait:
+            self._read_report()
+
+    def until_frame(self, frame):
+        """Steps the game until it reports `frame` (the first report is read here when it has not
+        been yet); false when the game ended first."""
+        if self.last_frame is None:
+            self._read_report()
+        while self.report is not None and self.report["frame"] < frame:
+            self.step(0)
+        return self.report is not None and self.report["frame"] == frame
 
     def _read_report(self):
         """Reads the game's report once it waits after a frame: `report` becomes a dict of its

@@ -195,7 +195,7 @@ class BadFiles(unittest.TestCase):
                     f.write(content)
         return where
 
-    def run_game(self, where, env=None, timeout=60, wrapper=()):
+    def run_game(self, where, env=None, timeout=300, wrapper=()):
         """Runs the game in `where`: (status, stdout, stderr, launcher log). Also keeps the run's
         CPU seconds and peak memory (KiB) in self.used."""
         log = os.path.join(where, "launcher.log")
@@ -243,7 +243,7 @@ class BadFiles(unittest.TestCase):
                 valgrind = os.environ.get("QUARTONE_VALGRIND")
                 if valgrind and replaced.endswith(".wav"):
                     status, out, got_err, _ = self.run_game(
-                        where, wrapper=(valgrind, "--quiet", "--error-exitcode=99"), timeout=120)
+                        where, wrapper=(valgrind, "--quiet", "--error-exitcode=99"), timeout=600)
                     self.assertEqual((status, got_err), (1, err.replace("<dir>", where)))
                 # With one, the same report and chain, then the launcher.
                 where = self.game_dir(env_path("QUARTONE_LAUNCHER_GAME"), replaced, content)

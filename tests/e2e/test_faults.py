@@ -14,7 +14,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import env_path  # noqa: E402
+from harness import Stepper, env_path  # noqa: E402
 
 FREE_LINES = (["Free samples:"] + ["\tdata/" + n for n in ["g4.wav", "d4.wav", "a3.wav", "a4.wav",
                                                             "gameover.wav"]] +
@@ -26,9 +26,17 @@ FATAL_NAMES = {signal.SIGSEGV: "Segmentation Fault", signal.SIGABRT: "Aborted",
                signal.SIGILL: "Illegal Instruction"}
 
 
+# Frames the stepped game is held at to send a signal: the splash shows frames 1 to 10, the main
+# loop runs from frame 11.
+SPLASH_FRAME = 5
+PLAY_FRAME = 20
+
+
 class Run:
     """The game (the SDL-watching build by default) with its standard output on a terminal, so
-    that each line shows as it is written and a signal can be sent at a chosen line."""
+    that each line shows as it is written and a signal can be sent at a chosen line. The watching
+    build is stepped (tests/stepped_clock.cpp): `at_frame` holds it at a frame of its splash or
+    its play, where the signal is then sent, and `release` lets it run on."""
 
     def __init__(self, test, env=None, exe=None):
         self.where = tempfile.mkdtemp(prefix="quartone-fault-")
@@ -38,15 +46,30 @@ class Run:
         full_env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
                         QUARTONE_LAUNCHER_LOG=self.log)
         full_env.update(env or {})
+        self.stepper = Stepper(full_env) if exe is None else None
         master, slave = pty.openpty()
         self.master = master
         with open(self.err_path, "wb") as err:
             self.proc = subprocess.Popen([exe or env_path("QUARTONE_WATCH_GAME")], cwd=self.where,
                                          env=full_env, stdout=slave, stderr=err,
-                                         stdin=subprocess.DEVNULL)
+                                         stdin=subprocess.DEVNULL,
+                                         pass_fds=self.stepper.child_fds if self.stepper else ())
         os.close(slave)
+        if self.stepper:
+            self.stepper.started_game(wait=False)
         self.out = b""
+        self.test = test
         test.addCleanup(self.close)
+
+    def at_frame(self, frame):
+        """Steps the game until it waits after drawing `frame`."""
+        self.test.assertTrue(self.stepper.until_frame(frame), "the game ended before frame %d:\n%s"
+                             % (frame, open(self.err_path).read()))
+
+    def release(self):
+        """Lets the game run on unstepped, as it does when a signal has been sent."""
+        if self.stepper:
+            self.stepper.release()
 
     def read_until(self, text, timeout=20):
         deadline = time.time() + timeout
@@ -65,6 +88,7 @@ class Run:
                 self.out += chunk
 
     def finish(self, timeout=20):
+        self.release()
         status = self.proc.wait(timeout)
         while True:
             ready, _, _ = select.select([self.master], [], [], 0.2)
@@ -89,24 +113,28 @@ class Run:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        if self.stepper:
+            self.stepper.close()
         os.close(self.master)
 
 
 class Signals(unittest.TestCase):
-    # phase, the line at which the signal is sent, the pause after it
+    # phase, the line at which the signal is sent, the frame the game is then held at (None: the
+    # signal is sent as soon as the line shows)
     PHASES = [
-        ("loading", "Loading image: data/background.png", 0),
-        ("splash", "Loading sample: data/gameover.wav", 0.3),
-        ("play", "Loading sample: data/gameover.wav", 2.0),
+        ("loading", "Loading image: data/background.png", None),
+        ("splash", "Loading sample: data/gameover.wav", SPLASH_FRAME),
+        ("play", "Loading sample: data/gameover.wav", PLAY_FRAME),
     ]
 
     def test_interrupt_and_termination_quit_through_the_whole_chain(self):
         for sig in (signal.SIGTERM, signal.SIGINT):
-            for phase, line, pause in self.PHASES:
+            for phase, line, frame in self.PHASES:
                 with self.subTest(signal=sig.name, phase=phase):
                     run = Run(self)
                     run.read_until(line)
-                    time.sleep(pause)
+                    if frame is not None:
+                        run.at_frame(frame)
                     run.proc.send_signal(sig)
                     status, out, err, launcher = run.finish()
                     self.assertEqual(err, "")
@@ -118,8 +146,7 @@ class Signals(unittest.TestCase):
         for sig in FATAL_NAMES:
             with self.subTest(signal=sig.name):
                 run = Run(self)
-                run.read_until("Loading sample: data/gameover.wav")
-                time.sleep(1.5)
+                run.at_frame(PLAY_FRAME)
                 run.proc.send_signal(sig)
                 status, out, err, launcher = run.finish()
                 # The report, and no SDL call from the chain after SDL_Quit.
@@ -144,8 +171,7 @@ class Signals(unittest.TestCase):
         # A fault inside the mixer is handled on the audio thread; the chain must still run once
         # and reach the launcher.
         run = Run(self)
-        run.read_until("Loading sample: data/gameover.wav")
-        time.sleep(1.0)
+        run.at_frame(PLAY_FRAME)
         tasks = [int(t) for t in os.listdir("/proc/%d/task" % run.proc.pid)]
         audio = [t for t in tasks if t != run.proc.pid]
         self.assertEqual(len(audio), 1, "one audio thread")
@@ -162,8 +188,7 @@ class Signals(unittest.TestCase):
         # SIGSEGV inside it): shutting SDL down must not wait for an audio thread that waits for
         # the lock, and the chain goes on to the launcher.
         run = Run(self, {"QUARTONE_FAULT_UNDER_AUDIO_LOCK": "1"})
-        run.read_until("Loading sample: data/gameover.wav")
-        time.sleep(1.5)
+        run.at_frame(PLAY_FRAME)
         run.proc.send_signal(signal.SIGTERM)
         status, out, err, launcher = run.finish()
         self.assertEqual(err, "Fatal signal: Segmentation Fault\n")
