@@ -59,6 +59,10 @@ extern int (*audio_open)(SDL_AudioSpec *desired, SDL_AudioSpec *obtained);
 // `audio_quit` with atexit. Called once at start-up, before any other operation of the module.
 void audio_init();
 
+// Which mixer this build has: "sse2" (blocks of eight frames) or "scalar" (the handheld's). Both
+// give the same frames.
+extern const char audio_mixer[];
+
 // SDL's fill function, called by the audio thread with the audio lock held: mixes both voices
 // into `len` bytes of `stream` at the master volume and advances them.
 void audio_mix(void *userdata, Uint8 *stream, int len);

@@ -3,8 +3,13 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
+// Blocks of eight frames where the CPU has SSE2, unless the build asks for the scalar mixer, the
+// one the handheld and the page run (the sanitizer builds test it on x86-64 that way).
+#if defined(__SSE2__) && !defined(QUARTONE_MIX_SCALAR)
+#define MIX_SSE2 1
 #include <emmintrin.h>
+#else
+#define MIX_SSE2 0
 #endif
 
 namespace {
@@ -84,7 +89,7 @@ template <typename Sum> void mix_frames(int16_t *out, uint32_t k, Run &a, Run &b
     b.pos = bpos;
 }
 
-#if defined(__SSE2__)
+#if MIX_SSE2
 
 // Puts the frame at position lane K of `pos` (the high half of its 32-bit lane is the frame
 // index) into 16-bit lane Lane of `acc`.
@@ -163,7 +168,7 @@ void mix_blocks(int16_t *out, uint32_t k, Run &a, Run &b) {
 
 #endif
 
-#if !defined(__SSE2__)
+#if !MIX_SSE2
 
 // The scalar mixer for CPUs without SSE2, the handheld's ARM920T among them, whose 16 registers
 // should hold the whole loop. It gives the values of mix_frames<int32_t> with fewer instructions:
@@ -254,7 +259,7 @@ void mix_runs(int16_t *out, uint32_t k, Run &a, Run &b) {
         mix_frames<int64_t>(out, k, a, b);
         return;
     }
-#if defined(__SSE2__)
+#if MIX_SSE2
     if (a.vol < 32768 && b.vol < 32768) {
         const uint32_t blocks = k & ~uint32_t(7);
         mix_blocks(out, blocks, a, b);
@@ -278,6 +283,12 @@ void mix_runs(int16_t *out, uint32_t k, Run &a, Run &b) {
 }
 
 } // namespace
+
+#if MIX_SSE2
+extern const char audio_mixer[] = "sse2";
+#else
+extern const char audio_mixer[] = "scalar";
+#endif
 
 // Every frame is what the straightforward mixer gives (each frame's position from the stored one,
 // the end and loop tests per frame), but the tests are made once per run: the buffer is cut where

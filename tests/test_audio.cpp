@@ -142,6 +142,17 @@ TEST(AudioMix, StopLeavesActiveUntilTheNextBuffer) {
 // The mixer against the reference over random voices: speeds from far below to far above one
 // frame per frame, short loops that wrap many times in a buffer, positions past the end, 32-bit
 // position wrap, large volumes, odd and empty buffers, a master volume that moves.
+// The program runs the mixer it was built for: mixer_scalar_tests the scalar one, whatever the CPU.
+TEST(AudioMix, IsTheMixerOfThisBuild) {
+#if defined(QUARTONE_EXPECT_MIXER)
+    EXPECT_STREQ(audio_mixer, QUARTONE_EXPECT_MIXER);
+#elif defined(__SSE2__)
+    EXPECT_STREQ(audio_mixer, "sse2");
+#else
+    EXPECT_STREQ(audio_mixer, "scalar");
+#endif
+}
+
 TEST(AudioMix, MatchesTheReferenceOnRandomVoices) {
     std::mt19937 rng(20261216);
     auto pick = [&](uint32_t lo, uint32_t hi) {
