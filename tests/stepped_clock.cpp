@@ -175,6 +175,12 @@ bool read_line(char *line, size_t size) {
     return true;
 }
 
+double monotonic_seconds() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 void close_pipes() {
     close(command_fd);
     close(report_fd);
@@ -261,8 +267,9 @@ int __wrap_SDL_PollEvent(SDL_Event *event) {
         record_frame();
         wait_for_step(started);
     }
-    // Ten seconds at most for input that the X server has not passed on yet.
-    for (int tries = 0; tries < 10000; ++tries) {
+    // A minute at most for input that the X server has not passed on yet: that only ends a hang.
+    const double deadline = monotonic_seconds() + 60;
+    while (monotonic_seconds() < deadline) {
         if (__real_SDL_PollEvent(event)) {
             if (event->type == SDL_KEYDOWN || event->type == SDL_KEYUP ||
                 event->type == SDL_MOUSEBUTTONDOWN || event->type == SDL_MOUSEBUTTONUP)

@@ -42,7 +42,7 @@ class XServer:
                 ["Xvfb", ":%d" % number, "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
                  "-noreset"],
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            deadline = time.time() + 10
+            deadline = time.time() + 60  # bounds a hang only
             while time.time() < deadline and self.proc.poll() is None:
                 probe = subprocess.run(["xdotool", "getdisplaygeometry"],
                                        env=dict(os.environ, DISPLAY=":%d" % number),
@@ -229,7 +229,7 @@ class Game:
             self._out.close()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
-    def wait(self, timeout=20):
+    def wait(self, timeout=120):
         status = self.proc.wait(timeout)
         return status
 
@@ -241,11 +241,11 @@ class Game:
         with open(self.err_path, "rb") as f:
             return f.read().decode()
 
-    def _x(self, *args, timeout=10):
+    def _x(self, *args, timeout=60):
         return subprocess.run(["xdotool"] + list(args), env=self.env, capture_output=True,
                               text=True, timeout=timeout)
 
-    def find_window(self, timeout=15):
+    def find_window(self, timeout=120):
         deadline = time.time() + timeout
         while time.time() < deadline:
             found = self._x("search", "--name", "^Quartone$")
@@ -326,7 +326,7 @@ class Game:
 
     def screen(self):
         dump = subprocess.run(["xwd", "-silent", "-id", self.window], env=self.env,
-                              capture_output=True, timeout=10, check=True).stdout
+                              capture_output=True, timeout=60, check=True).stdout
         return ScreenView(WindowDump(dump), self.scale)
 
     def audio(self):

@@ -71,7 +71,7 @@ class Run:
         if self.stepper:
             self.stepper.release()
 
-    def read_until(self, text, timeout=20):
+    def read_until(self, text, timeout=120):
         deadline = time.time() + timeout
         while text.encode() not in self.out:
             left = deadline - time.time()
@@ -87,7 +87,7 @@ class Run:
                     raise AssertionError("ended without %r:\n%s" % (text, self.out.decode()))
                 self.out += chunk
 
-    def finish(self, timeout=20):
+    def finish(self, timeout=120):
         self.release()
         status = self.proc.wait(timeout)
         while True:

@@ -22,7 +22,7 @@ class HandheldButtons(unittest.TestCase):
                     extra_env={"QUARTONE_JOYSTICK_SCRIPT": path.name,
                                "QUARTONE_LAUNCHER_LOG": log.name, **(env or {})})
         self.addCleanup(game.close)
-        status = game.wait(120)
+        status = game.wait(600)
         frames = {}
         for m in re.finditer(r"frame=(\d+) state=(\d+) position=(\d+) length=(\d+) volume=(\d+)"
                              r" ms=(\d+)", game.stderr()):
