@@ -34,6 +34,8 @@ const int32_t VOLUME_STEP = 5;
 const int32_t VOLUME_MAX = 256;
 const int32_t SPLASH_FRAMES = 10;
 const int32_t BAR_FRAMES = 5;
+// A fatal signal's exit chain takes milliseconds; this long without the launcher means it is stuck.
+const unsigned CHAIN_SECONDS = 10;
 
 pthread_t main_thread;
 volatile sig_atomic_t main_parked = 0;
@@ -63,9 +65,37 @@ void park_main_thread() {
         nanosleep(&pause_ms, NULL);
 }
 
+volatile sig_atomic_t fatal_number = 0;
+
+// The exit chain did not end within CHAIN_SECONDS of a fatal signal: the fault came where the
+// chain cannot run (inside the C library's allocator, whose lock the chain then waits for). The
+// console is handed to the launcher all the same; without one the process ends as the chain
+// would have ended it.
+void chain_stuck(int) {
+    static const char line[] = "Exit chain stuck: starting the launcher\n";
+    if (write(STDERR_FILENO, line, sizeof line - 1) < 0) {
+        // Nowhere to report it: the launcher matters more.
+    }
+    platform_run_launcher_now(LAUNCHER, LAUNCHER_DIR);
+    _exit(-fatal_number);
+}
+
+// Started by a fatal signal; stopped just before the launcher replaces the process, which would
+// otherwise inherit the alarm.
+void start_chain_watchdog(int sig) {
+    fatal_number = sig;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = chain_stuck;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, NULL);
+    alarm(CHAIN_SECONDS);
+}
+
 // A crash still ends through the exit chain: report the signal, shut SDL down (the handlers
 // then leave SDL alone) and exit with the negated signal number.
 void fatal_signal(int sig) {
+    start_chain_watchdog(sig);
     const char *name = "Unknown";
     switch (sig) {
     case SIGSEGV:
@@ -229,6 +259,7 @@ void draw_volume_bar(SDL_Surface *screen) {
 } // namespace
 
 void main_exit_to_menu() {
+    alarm(0); // a fatal signal's watchdog, if any
     platform_unmap_memory(mem_map);
     mem_map = NULL;
     platform_run_launcher(LAUNCHER, LAUNCHER_DIR);

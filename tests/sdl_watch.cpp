@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +33,7 @@ void __real_SDL_JoystickClose(SDL_Joystick *joystick);
 void __real_SDL_LockAudio();
 void __real_SDL_UnlockAudio();
 void __real_SDL_QuitSubSystem(Uint32 flags);
+void __real_SDL_Quit();
 int __real_SDL_UpperBlit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst, SDL_Rect *dstrect);
 Uint32 __real_SDL_MapRGB(const SDL_PixelFormat *format, Uint8 r, Uint8 g, Uint8 b);
 int __real_SDL_LockSurface(SDL_Surface *surface);
@@ -71,6 +73,14 @@ void __wrap_SDL_LockAudio() {
 void __wrap_SDL_UnlockAudio() {
     watch("SDL_UnlockAudio");
     __real_SDL_UnlockAudio();
+}
+
+void __wrap_SDL_Quit() {
+    watch("SDL_Quit");
+    if (std::getenv("QUARTONE_CHAIN_HANGS"))
+        for (;;)
+            pause();
+    __real_SDL_Quit();
 }
 
 void __wrap_SDL_QuitSubSystem(Uint32 flags) {

@@ -60,6 +60,11 @@ void platform_unmap_memory(void *window);
 // been written. Returns only when `launcher` is empty (there is none) or cannot be started.
 void platform_run_launcher(const char *launcher, const char *dir);
 
+// The same from a signal handler, when the exit chain cannot finish: only calls that are safe
+// there, and nothing buffered is written. Returns only when `launcher` is empty or cannot be
+// started.
+void platform_run_launcher_now(const char *launcher, const char *dir);
+
 // Desktop layer only: copies `src` into `dst` enlarged `s` times in both directions, each pixel
 // becoming an s-by-s block. Both surfaces share one pixel format; `dst` is locked if it must be.
 void platform_scale(const SDL_Surface *src, SDL_Surface *dst, int s);

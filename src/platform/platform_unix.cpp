@@ -13,6 +13,18 @@ namespace {
 const size_t MEM_SIZE = 0x10000;
 const off_t MEM_OFFSET = 0xC0000000;
 
+// Only calls that are safe in a signal handler.
+void start_launcher(const char *launcher, const char *dir) {
+    if (chdir(dir) != 0) {
+        // The launcher's path is absolute: it is tried all the same.
+    }
+    // The launcher gets the signals that the game ignores back as they are by default.
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGUSR1, SIG_DFL);
+    signal(SIGUSR2, SIG_DFL);
+    execl(launcher, launcher, static_cast<char *>(NULL));
+}
+
 } // namespace
 
 void *platform_map_memory(const char *device) {
@@ -38,14 +50,12 @@ void platform_unmap_memory(void *window) {
 void platform_run_launcher(const char *launcher, const char *dir) {
     if (!*launcher)
         return;
-    if (chdir(dir) != 0) {
-        // The launcher's path is absolute: it is tried all the same.
-    }
-    // The launcher replaces the process before exit could flush what is still buffered, and gets
-    // the signals that the game ignores back as they are by default.
+    // The launcher replaces the process before exit could flush what is still buffered.
     std::fflush(NULL);
-    signal(SIGPIPE, SIG_DFL);
-    signal(SIGUSR1, SIG_DFL);
-    signal(SIGUSR2, SIG_DFL);
-    execl(launcher, launcher, static_cast<char *>(NULL));
+    start_launcher(launcher, dir);
+}
+
+void platform_run_launcher_now(const char *launcher, const char *dir) {
+    if (*launcher)
+        start_launcher(launcher, dir);
 }

@@ -21,6 +21,7 @@ FREE_LINES = (["Free samples:"] + ["\tdata/" + n for n in ["g4.wav", "d4.wav", "
               ["Free sprites:", "\tdata/numbers.png", "\tdata/lights.png",
                "Free images:", "\tdata/background.png"])
 SYS_TGKILL = 234  # x86-64
+CHAIN_STUCK = "Exit chain stuck: starting the launcher\n"
 FATAL_NAMES = {signal.SIGSEGV: "Segmentation Fault", signal.SIGABRT: "Aborted",
                signal.SIGBUS: "Bus Error", signal.SIGFPE: "Floating Point Exception",
                signal.SIGILL: "Illegal Instruction"}
@@ -154,18 +155,39 @@ class Signals(unittest.TestCase):
                 self.assertEqual(out[-len(FREE_LINES) - 1:], FREE_LINES + ["launcher started"])
                 self.assertEqual(status, 0)
                 self.assertIn("argv[0]=" + env_path("QUARTONE_LAUNCHER"), launcher)
+                # The chain's watchdog was stopped before the launcher started.
+                self.assertIn("alarm=0\n", launcher)
 
     def test_fatal_signal_while_loading_runs_the_handlers_registered_so_far(self):
         run = Run(self)
         run.read_until("Loading sprites: data/lights.png")
         run.proc.send_signal(signal.SIGSEGV)
         status, out, err, launcher = run.finish()
-        self.assertEqual(err, "Fatal signal: Segmentation Fault\n")
         self.assertEqual(out[-1], "launcher started")
+        self.assertEqual(status, 0)
+        if err == "Fatal signal: Segmentation Fault\n" + CHAIN_STUCK:
+            # The signal came inside the allocator (the images are being read), whose lock the
+            # chain then waited for: its watchdog started the launcher (see the test below).
+            return
+        self.assertEqual(err, "Fatal signal: Segmentation Fault\n")
         # game_free and video_free_sprites were registered before the signal could arrive.
         self.assertIn("Free sprites:", out)
         self.assertIn("Free images:", out)
         self.assertEqual(status, 0)
+
+    def test_a_stuck_chain_still_reaches_the_launcher(self):
+        # The chain of a fatal signal waits for ever (the test build's SDL_Quit never returns, as
+        # when the fault came inside the allocator and left its lock held): ten seconds on, the
+        # watchdog reports it and starts the launcher, which gets no alarm of its own.
+        run = Run(self, {"QUARTONE_CHAIN_HANGS": "1"})
+        run.at_frame(PLAY_FRAME)
+        run.proc.send_signal(signal.SIGSEGV)
+        status, out, err, launcher = run.finish()
+        self.assertEqual(err, "Fatal signal: Segmentation Fault\n" + CHAIN_STUCK)
+        self.assertEqual(out[-1], "launcher started")
+        self.assertNotIn("Free samples:", out)
+        self.assertEqual(status, 0)
+        self.assertIn("argv[0]=" + env_path("QUARTONE_LAUNCHER"), launcher)
 
     def test_fatal_signal_in_the_audio_thread(self):
         # A fault inside the mixer is handled on the audio thread; the chain must still run once

@@ -448,7 +448,7 @@ class Exit(unittest.TestCase):
         self.assertEqual(lines[-len(FREE_LINES) - 1:], FREE_LINES + ["launcher started"])
         record = open(log.name).read().splitlines()
         self.assertEqual(record, ["cwd=" + env_path("QUARTONE_LAUNCHER_DIR"),
-                                  "argv[0]=" + env_path("QUARTONE_LAUNCHER")])
+                                  "argv[0]=" + env_path("QUARTONE_LAUNCHER"), "alarm=0"])
 
     def test_termination_signals_end_through_the_chain(self):
         # A hang-up ends the game as a termination does.
