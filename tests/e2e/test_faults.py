@@ -64,8 +64,9 @@ class Run:
 
     def at_frame(self, frame):
         """Steps the game until it waits after drawing `frame`."""
-        self.test.assertTrue(self.stepper.until_frame(frame), "the game ended before frame %d:\n%s"
-                             % (frame, open(self.err_path).read()))
+        if not self.stepper.until_frame(frame):
+            with open(self.err_path) as f:
+                self.test.fail("the game ended before frame %d:\n%s" % (frame, f.read()))
 
     def release(self):
         """Lets the game run on unstepped, as it does when a signal has been sent."""
