@@ -175,9 +175,7 @@ Sample *audio_load(const char *name) {
     std::printf("Loading sample: %s\n", name);
     // A path that does not fit is reported here; SDL's error already names the file.
     const char *path = data_path(name);
-    if (!path || !data_is_file(path, name))
-        fatal(REPORT_AUDIO, REPORT_AUDIO_LOAD);
-    SDL_RWops *rw = SDL_RWFromFile(path, "rb");
+    SDL_RWops *rw = path ? data_open(path, name) : NULL;
     if (!rw)
         fatal(REPORT_AUDIO, REPORT_AUDIO_LOAD);
     if (!audio_wav_header_ok(rw, name)) {

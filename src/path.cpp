@@ -2,8 +2,10 @@
 
 #include <SDL.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <libgen.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,11 +65,36 @@ const char *data_path(const char *name) {
     return path_buffer;
 }
 
-bool data_is_file(const char *path, const char *name) {
+SDL_RWops *data_open(const char *path, const char *name) {
+    // Opened without waiting (a named pipe would hold the open until a writer came), then checked
+    // on the descriptor itself, so that what is read is the file that was checked.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd == -1) {
+        const int error = errno;
+        SDL_SetError("Couldn't open %s", path);
+        errno = error;
+        return NULL;
+    }
     struct stat st;
-    if (stat(path, &st) != 0 || S_ISREG(st.st_mode))
-        return true;
-    SDL_SetError("%s is not a regular file", name);
-    errno = 0;
-    return false;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        SDL_SetError("%s is not a regular file", name);
+        errno = 0;
+        return NULL;
+    }
+    FILE *file = NULL;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+        file = fdopen(fd, "rb");
+    if (!file) {
+        const int error = errno;
+        close(fd);
+        SDL_SetError("Couldn't open %s", path);
+        errno = error;
+        return NULL;
+    }
+    SDL_RWops *rw = SDL_RWFromFP(file, 1);
+    if (!rw)
+        std::fclose(file);
+    return rw;
 }

@@ -2,6 +2,7 @@
 // started from and whatever the current directory is.
 #pragma once
 
+#include <SDL.h>
 #include <cstddef>
 
 // Longest joined path, in characters, that the shared result buffer holds (plus its NUL).
@@ -24,8 +25,9 @@ extern char *path_buffer;
 // so the caller's load fails with a report instead of opening some other file.
 const char *data_path(const char *name);
 
-// Whether `path` (the data file `name`) may be opened: false, with SDL's error naming `name` and
-// errno 0, when it exists and is not a regular file (a FIFO would block the open forever, and a
-// device or a directory is no data file). A path that does not exist passes: opening it then
-// reports that.
-bool data_is_file(const char *path, const char *name);
+// Opens `path` (the data file `name`) for reading, or returns null with SDL's error set. A file
+// that cannot be opened is reported as SDL_RWFromFile reports it ("Couldn't open <path>", with
+// errno); one that is not a regular file (a named pipe, a device, a directory) as "<name> is not
+// a regular file", with errno 0. Neither the open nor the check waits, and the check is made on
+// the file that was opened.
+SDL_RWops *data_open(const char *path, const char *name);

@@ -127,11 +127,7 @@ void video_free() {
 
 SDL_Surface *video_load_image(const char *name, int w, int h) {
     const char *path = data_path(name);
-    if (!path || !data_is_file(path, name))
-        fatal(REPORT_VIDEO, REPORT_VIDEO_LOAD);
-    // Only the error of the load itself belongs in its report.
-    errno = 0;
-    SDL_RWops *file = SDL_RWFromFile(path, "rb");
+    SDL_RWops *file = path ? data_open(path, name) : NULL;
     if (!file)
         fatal(REPORT_VIDEO, REPORT_VIDEO_LOAD);
     if (!video_png_ok(file, name)) {

@@ -119,9 +119,10 @@ TEST_F(DataPath, JoinLongerThanTheBufferIsRefusedNamingTheFile) {
     EXPECT_EQ(std::string(path_buffer), deep + "/" + fits);
 }
 
-// Only regular files (and names that do not exist yet, whose open then fails) may be opened; a
-// named pipe would block the open, and a directory or device is no data file.
-TEST(DataIsFile, OnlyRegularFilesPass) {
+// Only regular files are opened, and nothing waits: a named pipe without a writer would hold a
+// plain open for ever. A directory or device is no data file either; a missing file fails as
+// SDL_RWFromFile fails, with the system's error number.
+TEST(DataOpen, OpensRegularFilesOnlyWithoutWaiting) {
     ScratchDir dir;
     write_file(dir.path + "/file", "x");
     ASSERT_EQ(mkfifo((dir.path + "/pipe").c_str(), 0600), 0);
@@ -129,19 +130,35 @@ TEST(DataIsFile, OnlyRegularFilesPass) {
     ASSERT_EQ(symlink((dir.path + "/pipe").c_str(), (dir.path + "/link").c_str()), 0);
     const struct {
         const char *entry;
-        bool passes;
-    } cases[] = {{"file", true}, {"missing", true}, {"pipe", false},
-                 {"dir", false}, {"link", false},   {"/dev/null", false}};
+        const char *error; // null: opened
+        int error_number;
+    } cases[] = {{"file", nullptr, 0},
+                 {"missing", "Couldn't open <path>", ENOENT},
+                 {"pipe", "data/x.wav is not a regular file", 0},
+                 {"dir", "data/x.wav is not a regular file", 0},
+                 {"link", "data/x.wav is not a regular file", 0},
+                 {"/dev/null", "data/x.wav is not a regular file", 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.entry);
         const std::string path = c.entry[0] == '/' ? c.entry : dir.path + "/" + c.entry;
         SDL_SetError("before");
         errno = EINTR;
-        EXPECT_EQ(data_is_file(path.c_str(), "data/x.wav"), c.passes);
-        if (!c.passes) {
-            EXPECT_STREQ(SDL_GetError(), "data/x.wav is not a regular file");
-            EXPECT_EQ(errno, 0);
+        SDL_RWops *rw = data_open(path.c_str(), "data/x.wav");
+        if (!c.error) {
+            ASSERT_NE(rw, nullptr);
+            char byte = 0;
+            EXPECT_EQ(SDL_RWread(rw, &byte, 1, 1), 1);
+            EXPECT_EQ(byte, 'x');
+            EXPECT_EQ(SDL_RWread(rw, &byte, 1, 1), 0);
+            SDL_RWclose(rw);
+            continue;
         }
+        EXPECT_EQ(rw, nullptr);
+        std::string want = c.error;
+        if (want.find("<path>") != std::string::npos)
+            want.replace(want.find("<path>"), 6, path);
+        EXPECT_EQ(SDL_GetError(), want);
+        EXPECT_EQ(errno, c.error_number);
     }
 }
 

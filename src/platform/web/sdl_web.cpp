@@ -91,6 +91,11 @@ int stdio_close(SDL_RWops *context) {
     return 0;
 }
 
+int stdio_free(SDL_RWops *context) {
+    std::free(context);
+    return 0;
+}
+
 } // namespace
 
 SDL_RWops *SDL_RWFromFile(const char *file, const char *mode) {
@@ -103,16 +108,22 @@ SDL_RWops *SDL_RWFromFile(const char *file, const char *mode) {
         SDL_SetError("Couldn't open %s", file);
         return NULL;
     }
+    SDL_RWops *context = SDL_RWFromFP(fp, 1);
+    if (!context)
+        std::fclose(fp);
+    return context;
+}
+
+SDL_RWops *SDL_RWFromFP(FILE *fp, int autoclose) {
     SDL_RWops *context = static_cast<SDL_RWops *>(std::calloc(1, sizeof(SDL_RWops)));
     if (!context) {
-        std::fclose(fp);
         SDL_Error(SDL_ENOMEM);
         return NULL;
     }
     context->seek = stdio_seek;
     context->read = stdio_read;
     context->write = stdio_write;
-    context->close = stdio_close;
+    context->close = autoclose ? stdio_close : stdio_free;
     context->file = fp;
     return context;
 }
