@@ -41,7 +41,9 @@ pthread_t main_thread;
 volatile sig_atomic_t main_parked = 0;
 
 // Holds the main thread while another thread's fatal signal runs the exit chain, so that the
-// main loop cannot draw or poll on an SDL that is being shut down.
+// main loop cannot draw or poll on an SDL that is being shut down. It runs with every signal
+// blocked (park_main_thread sets its mask), so nothing wakes it: the launcher's exec, or the end
+// of the process, ends it.
 void park(int) {
     main_parked = 1;
     for (;;)
@@ -56,7 +58,7 @@ void park_main_thread() {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = park;
-    sigemptyset(&action.sa_mask);
+    sigfillset(&action.sa_mask);
     sigaction(SIGUSR1, &action, NULL);
     if (pthread_kill(main_thread, SIGUSR1) != 0)
         return;
@@ -81,20 +83,42 @@ void chain_stuck(int) {
 }
 
 // Started by a fatal signal; stopped just before the launcher replaces the process, which would
-// otherwise inherit the alarm.
+// otherwise inherit the alarm. The alarm reaches the thread that runs the chain, even the audio
+// thread, which SDL starts with the alarm blocked.
 void start_chain_watchdog(int sig) {
     fatal_number = sig;
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = chain_stuck;
-    sigemptyset(&action.sa_mask);
+    sigfillset(&action.sa_mask);
     sigaction(SIGALRM, &action, NULL);
+    sigset_t alarm_only;
+    sigemptyset(&alarm_only);
+    sigaddset(&alarm_only, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &alarm_only, NULL);
     alarm(CHAIN_SECONDS);
 }
 
+// Whether a signal is the fault of the thread that receives it (the kernel's, for an instruction
+// that cannot go on), not one sent from outside (kill, raise) or a quit from the keyboard.
+bool is_own_fault(int sig, const siginfo_t *info) {
+    return (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) && info->si_code > 0;
+}
+
+volatile sig_atomic_t chain_started = 0;
+
 // A crash still ends through the exit chain: report the signal, shut SDL down (the handlers
-// then leave SDL alone) and exit with the negated signal number.
-void fatal_signal(int sig) {
+// then leave SDL alone) and exit with the negated signal number. The chain runs once. A fatal
+// signal from outside while it runs is spent without effect; a fault of another thread's own
+// ends the process the ordinary way (its instruction runs again with the default action), as
+// does a fault inside the chain itself, whose thread blocks it.
+void fatal_signal(int sig, siginfo_t *info, void *) {
+    if (chain_started) {
+        if (is_own_fault(sig, info))
+            signal(sig, SIG_DFL);
+        return;
+    }
+    chain_started = 1;
     start_chain_watchdog(sig);
     const char *name = "Unknown";
     switch (sig) {
@@ -136,10 +160,12 @@ void install_fatal_signals() {
     main_thread = pthread_self();
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
-    action.sa_handler = fatal_signal;
-    // A second fault inside the chain ends the process the ordinary way.
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigemptyset(&action.sa_mask);
+    action.sa_sigaction = fatal_signal;
+    action.sa_flags = SA_SIGINFO;
+    // The thread that runs the chain blocks every other signal but the watchdog's alarm, so that
+    // none can take it over (a stray user signal would park it, a second quit would end it).
+    sigfillset(&action.sa_mask);
+    sigdelset(&action.sa_mask, SIGALRM);
     const int signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGQUIT, SIGABRT, SIGILL};
     for (size_t i = 0; i < sizeof signals / sizeof signals[0]; ++i)
         sigaction(signals[i], &action, NULL);
@@ -158,9 +184,12 @@ void ignore_signals() {
 }
 
 // A hang-up ends the game as a termination does: once SDL's video runs, both become a quit event
-// (before that, both end the process at once).
+// (before that, both end the process at once). A game started with hang-ups ignored (under
+// nohup) keeps ignoring them.
 void hang_up_as_terminate() {
-    struct sigaction term;
+    struct sigaction hup, term;
+    if (sigaction(SIGHUP, NULL, &hup) == 0 && hup.sa_handler == SIG_IGN)
+        return;
     if (sigaction(SIGTERM, NULL, &term) == 0)
         sigaction(SIGHUP, &term, NULL);
 }
@@ -273,6 +302,7 @@ void main_close_joystick() {
 }
 
 int main() {
+    platform_keep_standard_streams();
     ignore_signals();
     std::puts("Quartone - repeat the lamps, one step longer every round");
     if (std::atexit(main_exit_to_menu) != 0)

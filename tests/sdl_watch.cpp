@@ -3,6 +3,8 @@
 // fatal signal) is reported on standard error as
 //   SDL called after shutdown: <function>
 // The real function is still called, so the run goes on as it would without the watch.
+// With QUARTONE_CHAIN_GATE set, the exit chain of a fatal signal is held at its SDL_Quit until
+// the test opens the gate (wait_at_gate).
 // The build's clock is the stepped one of stepped_clock.cpp, so a harness can send a signal in a
 // frame of its choice. With QUARTONE_FAULT_UNDER_AUDIO_LOCK set, the first SDL_LockAudio once the
 // audio device plays is followed by a segmentation fault, raised while the lock is held.
@@ -10,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -21,6 +24,19 @@ void watch(const char *function) {
         was_up = true;
     else if (was_up)
         std::fprintf(stderr, "SDL called after shutdown: %s\n", function);
+}
+
+// Holds the exit chain of a fatal signal at its SDL_Quit: creates "<gate>/held", then waits until
+// "<gate>/open" exists, so that a test can send more signals while the chain runs.
+void wait_at_gate(const char *gate) {
+    char held[4096], open_path[4096];
+    std::snprintf(held, sizeof held, "%s/held", gate);
+    std::snprintf(open_path, sizeof open_path, "%s/open", gate);
+    if (FILE *f = std::fopen(held, "w"))
+        std::fclose(f);
+    const timespec pause_ms = {0, 1000000};
+    while (access(open_path, F_OK) != 0)
+        nanosleep(&pause_ms, NULL);
 }
 
 } // namespace
@@ -80,6 +96,8 @@ void __wrap_SDL_Quit() {
     if (std::getenv("QUARTONE_CHAIN_HANGS"))
         for (;;)
             pause();
+    if (const char *gate = std::getenv("QUARTONE_CHAIN_GATE"))
+        wait_at_gate(gate);
     __real_SDL_Quit();
 }
 

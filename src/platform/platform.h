@@ -48,6 +48,11 @@ SDL_Joystick *platform_open_joystick();
 // than the frame after its press, so that a tap counts.
 int platform_poll_event(SDL_Event *event);
 
+// The standard streams: each of descriptors 0 to 2 that the game was started without is opened on
+// /dev/null, before anything else can take its number (the X server's connection would then
+// receive the game's reports, and wait for ever for the answers to them).
+void platform_keep_standard_streams();
+
 // The memory window: maps 64 KiB at offset 0xC0000000 of `device` and returns it, or returns null
 // when `device` is empty (there is none). A device that cannot be opened is reported by perror as
 // "Open <device>: " and ends the program with status 1.
@@ -57,7 +62,9 @@ void *platform_map_memory(const char *device);
 void platform_unmap_memory(void *window);
 
 // Replaces the process with `launcher`, started in directory `dir`, once everything buffered has
-// been written. Returns only when `launcher` is empty (there is none) or cannot be started.
+// been written. The launcher starts with no signal blocked, and with every signal at its default
+// action except those the game was started with ignored. Returns only when `launcher` is empty
+// (there is none) or cannot be started.
 void platform_run_launcher(const char *launcher, const char *dir);
 
 // The same from a signal handler, when the exit chain cannot finish: only calls that are safe

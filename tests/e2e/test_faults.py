@@ -2,6 +2,7 @@
 its report (or a quiet quit), the exit handlers and the launcher."""
 
 import ctypes
+import itertools
 import os
 import pty
 import select
@@ -14,13 +15,14 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Stepper, env_path  # noqa: E402
+from harness import Stepper, XServer, env_path  # noqa: E402
 
 FREE_LINES = (["Free samples:"] + ["\tdata/" + n for n in ["g4.wav", "d4.wav", "a3.wav", "a4.wav",
                                                             "gameover.wav"]] +
               ["Free sprites:", "\tdata/numbers.png", "\tdata/lights.png",
                "Free images:", "\tdata/background.png"])
 SYS_TGKILL = 234  # x86-64
+NOTHING_BLOCKED = "blocked=0000000000000000\n"
 CHAIN_STUCK = "Exit chain stuck: starting the launcher\n"
 FATAL_NAMES = {signal.SIGSEGV: "Segmentation Fault", signal.SIGABRT: "Aborted",
                signal.SIGBUS: "Bus Error", signal.SIGFPE: "Floating Point Exception",
@@ -33,13 +35,45 @@ SPLASH_FRAME = 5
 PLAY_FRAME = 20
 
 
+def signal_mask(launcher, which):
+    """The launcher's mask of `which` ("blocked", "ignored") as a set of signal numbers."""
+    for line in launcher.splitlines():
+        if line.startswith(which + "="):
+            bits = int(line.split("=")[1], 16)
+            return {n for n in range(1, 65) if bits >> (n - 1) & 1}
+    raise AssertionError("no %s mask in the launcher's log:\n%s" % (which, launcher))
+
+
+def audio_thread(pid):
+    tasks = [int(t) for t in os.listdir("/proc/%d/task" % pid)]
+    audio = [t for t in tasks if t != pid]
+    if len(audio) != 1:
+        raise AssertionError("%d threads besides the main one" % len(audio))
+    return audio[0]
+
+
+def tgkill(pid, tid, sig):
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.syscall(SYS_TGKILL, pid, tid, sig) != 0:
+        raise OSError(ctypes.get_errno(), "tgkill")
+
+
+def dispositions(ignore):
+    """In the game's process before exec: the signals that quit it at their defaults, whatever the
+    test runner was started with, and those of `ignore` ignored."""
+    for sig in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM):
+        signal.signal(sig, signal.SIG_DFL)
+    for sig in ignore:
+        signal.signal(sig, signal.SIG_IGN)
+
+
 class Run:
     """The game (the SDL-watching build by default) with its standard output on a terminal, so
     that each line shows as it is written and a signal can be sent at a chosen line. The watching
     build is stepped (tests/stepped_clock.cpp): `at_frame` holds it at a frame of its splash or
     its play, where the signal is then sent, and `release` lets it run on."""
 
-    def __init__(self, test, env=None, exe=None):
+    def __init__(self, test, env=None, exe=None, stepped=None, ignore=()):
         self.where = tempfile.mkdtemp(prefix="quartone-fault-")
         test.addCleanup(shutil.rmtree, self.where)
         self.log = os.path.join(self.where, "launcher.log")
@@ -47,14 +81,17 @@ class Run:
         full_env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
                         QUARTONE_LAUNCHER_LOG=self.log)
         full_env.update(env or {})
-        self.stepper = Stepper(full_env) if exe is None else None
+        if stepped is None:
+            stepped = exe is None
+        self.stepper = Stepper(full_env) if stepped else None
         master, slave = pty.openpty()
         self.master = master
         with open(self.err_path, "wb") as err:
             self.proc = subprocess.Popen([exe or env_path("QUARTONE_WATCH_GAME")], cwd=self.where,
                                          env=full_env, stdout=slave, stderr=err,
                                          stdin=subprocess.DEVNULL,
-                                         pass_fds=self.stepper.child_fds if self.stepper else ())
+                                         pass_fds=self.stepper.child_fds if self.stepper else (),
+                                         preexec_fn=lambda: dispositions(ignore))
         os.close(slave)
         if self.stepper:
             self.stepper.started_game(wait=False)
@@ -156,8 +193,10 @@ class Signals(unittest.TestCase):
                 self.assertEqual(out[-len(FREE_LINES) - 1:], FREE_LINES + ["launcher started"])
                 self.assertEqual(status, 0)
                 self.assertIn("argv[0]=" + env_path("QUARTONE_LAUNCHER"), launcher)
-                # The chain's watchdog was stopped before the launcher started.
+                # The chain's watchdog was stopped before the launcher started, and the signals
+                # that the chain blocked are not blocked in the launcher.
                 self.assertIn("alarm=0\n", launcher)
+                self.assertIn(NOTHING_BLOCKED, launcher)
 
     def test_fatal_signal_while_loading_runs_the_handlers_registered_so_far(self):
         run = Run(self)
@@ -195,15 +234,13 @@ class Signals(unittest.TestCase):
         # and reach the launcher.
         run = Run(self)
         run.at_frame(PLAY_FRAME)
-        tasks = [int(t) for t in os.listdir("/proc/%d/task" % run.proc.pid)]
-        audio = [t for t in tasks if t != run.proc.pid]
-        self.assertEqual(len(audio), 1, "one audio thread")
-        libc = ctypes.CDLL(None, use_errno=True)
-        self.assertEqual(libc.syscall(SYS_TGKILL, run.proc.pid, audio[0], signal.SIGSEGV), 0)
+        tgkill(run.proc.pid, audio_thread(run.proc.pid), signal.SIGSEGV)
         status, out, err, launcher = run.finish()
         self.assertEqual(err, "Fatal signal: Segmentation Fault\n")
         self.assertEqual(out[-len(FREE_LINES) - 1:], FREE_LINES + ["launcher started"])
         self.assertEqual(status, 0)
+        # The audio thread runs with SDL's signals blocked; the launcher gets none of them.
+        self.assertIn(NOTHING_BLOCKED, launcher)
 
 
     def test_fault_while_the_audio_lock_is_held(self):
@@ -219,6 +256,154 @@ class Signals(unittest.TestCase):
         self.assertIn("Free sprites:", out)
         self.assertEqual(status, 0)
         self.assertIn("argv[0]=" + env_path("QUARTONE_LAUNCHER"), launcher)
+
+    # A second signal, or stray user signals, while the first one's chain runs: the chain of a
+    # fatal signal is held at its SDL_Quit (QUARTONE_CHAIN_GATE) until the rest have been sent and
+    # have had time to arrive. Each case: the signals, whether the first goes to the audio thread,
+    # the report (none: a quit, whose chain has no SDL_Quit to hold it at).
+    PAIRS = [
+        ("fault on the audio thread, then three stray USR1",
+         [signal.SIGSEGV, signal.SIGUSR1, signal.SIGUSR1, signal.SIGUSR1], True,
+         "Fatal signal: Segmentation Fault\n"),
+        ("two quits", [signal.SIGQUIT, signal.SIGQUIT], False, "Fatal signal: Keyboard Quit\n"),
+        ("two segmentation faults", [signal.SIGSEGV, signal.SIGSEGV], False,
+         "Fatal signal: Segmentation Fault\n"),
+        ("termination, then a hang-up", [signal.SIGTERM, signal.SIGHUP], False, ""),
+    ]
+
+    def send_pair(self, exe, signals, to_audio_thread, fatal):
+        gate = tempfile.mkdtemp(prefix="quartone-gate-")
+        self.addCleanup(shutil.rmtree, gate)
+        run = Run(self, {"QUARTONE_CHAIN_GATE": gate}, exe, stepped=True)
+        run.at_frame(PLAY_FRAME)
+        first, rest = signals[0], signals[1:]
+        if to_audio_thread:
+            tgkill(run.proc.pid, audio_thread(run.proc.pid), first)
+        else:
+            run.proc.send_signal(first)
+        if fatal:
+            run.release()
+            while not os.path.exists(os.path.join(gate, "held")):
+                self.assertIsNone(run.proc.poll(), "the game ended before its chain was held")
+                time.sleep(0.01)
+        for sig in rest:
+            run.proc.send_signal(sig)
+        if fatal:
+            # The signals are sent; a process that they end dies at once. Half a second lets
+            # them arrive on a busy machine (the verdict does not depend on it: later, they
+            # would only be spent later).
+            try:
+                run.proc.wait(0.5)
+            except subprocess.TimeoutExpired:
+                pass
+            with open(os.path.join(gate, "open"), "w"):
+                pass
+        return run.finish()
+
+    def test_a_second_signal_does_not_stop_the_chain(self):
+        for name, signals, to_audio_thread, report in self.PAIRS:
+            with self.subTest(name, build="launcher"):
+                status, out, err, launcher = self.send_pair(
+                    env_path("QUARTONE_WATCH_GAME"), signals, to_audio_thread, bool(report))
+                self.assertEqual(err, report)
+                self.assertEqual(out[-len(FREE_LINES) - 1:], FREE_LINES + ["launcher started"])
+                self.assertEqual(status, 0)
+                self.assertIn("argv[0]=" + env_path("QUARTONE_LAUNCHER"), launcher)
+                self.assertIn(NOTHING_BLOCKED, launcher)
+                # The game's own ignored signals are the launcher's to decide again.
+                self.assertFalse(signal_mask(launcher, "ignored") &
+                                 {signal.SIGUSR1, signal.SIGUSR2, signal.SIGPIPE})
+            with self.subTest(name, build="plain"):
+                # Without a launcher the chain ends in exit with the negated signal number (a
+                # quit in 0), never in a death by the second signal.
+                status, out, err, _ = self.send_pair(
+                    env_path("QUARTONE_WATCH_PLAIN_GAME"), signals, to_audio_thread, bool(report))
+                self.assertEqual(err, report)
+                self.assertEqual(out[-len(FREE_LINES):], FREE_LINES)
+                self.assertEqual(status, -signals[0] & 0xFF if report else 0)
+
+    def test_a_hang_up_ignored_from_the_start_stays_ignored(self):
+        # Under nohup the game plays on through a hang-up, and the launcher inherits the ignore.
+        run = Run(self, ignore=[signal.SIGHUP])
+        run.at_frame(PLAY_FRAME)
+        run.proc.send_signal(signal.SIGHUP)
+        run.at_frame(PLAY_FRAME + 3)
+        run.proc.send_signal(signal.SIGTERM)
+        status, out, err, launcher = run.finish()
+        self.assertEqual(err, "")
+        self.assertEqual(out[-len(FREE_LINES) - 1:], FREE_LINES + ["launcher started"])
+        self.assertEqual(status, 0)
+        self.assertIn(signal.SIGHUP, signal_mask(launcher, "ignored"))
+
+    def test_a_hang_up_quits_when_not_ignored(self):
+        run = Run(self)
+        run.at_frame(PLAY_FRAME)
+        run.proc.send_signal(signal.SIGHUP)
+        status, out, err, launcher = run.finish()
+        self.assertEqual(err, "")
+        self.assertEqual(out[-len(FREE_LINES) - 1:], FREE_LINES + ["launcher started"])
+        self.assertEqual(status, 0)
+        self.assertNotIn(signal.SIGHUP, signal_mask(launcher, "ignored"))
+
+
+class ClosedStreams(unittest.TestCase):
+    """The game started with some of its standard streams closed, under X11, and one sound
+    missing: whatever is closed, the report goes where standard error is (or nowhere) and the
+    run ends at the launcher, or in exit status 1 without one. (The X server's connection would
+    otherwise take descriptor 1 or 2, and the report and the flushed output would go into it.)"""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.xserver = XServer()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.xserver.stop()
+
+    def game_dir(self, exe):
+        where = os.path.realpath(tempfile.mkdtemp(prefix="quartone-streams-"))
+        self.addCleanup(shutil.rmtree, where)
+        shutil.copy(exe, os.path.join(where, "quartone"))
+        shutil.copytree(env_path("QUARTONE_DATA"), os.path.join(where, "data"))
+        os.unlink(os.path.join(where, "data", "g4.wav"))
+        return where
+
+    def test_every_combination_of_closed_streams_ends(self):
+        combinations = [c for n in (1, 2, 3) for c in itertools.combinations((0, 1, 2), n)]
+        for build in ("QUARTONE_LAUNCHER_GAME", "QUARTONE_GAME"):
+            for closed in combinations:
+                with self.subTest(build=build, closed=closed):
+                    where = self.game_dir(env_path(build))
+                    log = os.path.join(where, "launcher.log")
+                    env = dict(os.environ, SDL_VIDEODRIVER="x11", DISPLAY=self.xserver.display,
+                               SDL_AUDIODRIVER="dummy", QUARTONE_LAUNCHER_LOG=log)
+                    paths = [os.path.join(where, n) for n in ("stdin", "stdout", "stderr")]
+                    with open(paths[0], "wb"), open(paths[1], "wb") as out, \
+                            open(paths[2], "wb") as err:
+                        proc = subprocess.Popen(
+                            [os.path.join(where, "quartone")], cwd=where, env=env,
+                            stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                            preexec_fn=lambda: [os.close(fd) for fd in closed])
+                    try:
+                        status = proc.wait(300)  # bounds a hang only
+                    except subprocess.TimeoutExpired:
+                        proc.kill()
+                        proc.wait()
+                        self.fail("the game did not end")
+                    with open(paths[2]) as f:
+                        err = f.read()
+                    report = ("%s/quartone:src/audio:198: Couldn't open %s/data/g4.wav: "
+                              "No such file or directory\n" % (where, where))
+                    self.assertEqual(err, "" if 2 in closed else report)
+                    if build == "QUARTONE_GAME":
+                        self.assertEqual(status, 1)
+                        continue
+                    self.assertEqual(status, 0)
+                    with open(log) as f:
+                        self.assertIn("argv[0]=" + env_path("QUARTONE_LAUNCHER"), f.read())
+                    if 1 not in closed:
+                        with open(paths[1]) as f:
+                            self.assertEqual(f.read().splitlines()[-1], "launcher started")
 
 
 class Devices(unittest.TestCase):
