@@ -324,16 +324,21 @@ class Signals(unittest.TestCase):
 
     def test_a_hang_up_ignored_from_the_start_stays_ignored(self):
         # Under nohup the game plays on through a hang-up, and the launcher inherits the ignore.
-        run = Run(self, ignore=[signal.SIGHUP])
-        run.at_frame(PLAY_FRAME)
-        run.proc.send_signal(signal.SIGHUP)
-        run.at_frame(PLAY_FRAME + 3)
-        run.proc.send_signal(signal.SIGTERM)
-        status, out, err, launcher = run.finish()
-        self.assertEqual(err, "")
-        self.assertEqual(out[-len(FREE_LINES) - 1:], FREE_LINES + ["launcher started"])
-        self.assertEqual(status, 0)
-        self.assertIn(signal.SIGHUP, signal_mask(launcher, "ignored"))
+        for build, launcher_line in (("QUARTONE_WATCH_GAME", ["launcher started"]),
+                                     ("QUARTONE_WATCH_PLAIN_GAME", [])):
+            with self.subTest(build):
+                run = Run(self, exe=env_path(build), stepped=True, ignore=[signal.SIGHUP])
+                run.at_frame(PLAY_FRAME)
+                run.proc.send_signal(signal.SIGHUP)
+                run.at_frame(PLAY_FRAME + 3)
+                run.proc.send_signal(signal.SIGTERM)
+                status, out, err, launcher = run.finish()
+                self.assertEqual(err, "")
+                self.assertEqual(out[-len(FREE_LINES) - len(launcher_line):],
+                                 FREE_LINES + launcher_line)
+                self.assertEqual(status, 0)
+                if launcher_line:
+                    self.assertIn(signal.SIGHUP, signal_mask(launcher, "ignored"))
 
     def test_a_hang_up_quits_when_not_ignored(self):
         run = Run(self)
