@@ -185,8 +185,9 @@ Sample *audio_load(const char *name) {
     SDL_AudioSpec file;
     Uint8 *data = NULL;
     Uint32 bytes = 0;
+    // SDL's reader says what is wrong, not with which file.
     if (!SDL_LoadWAV_RW(rw, 1, &file, &data, &bytes))
-        fatal(REPORT_AUDIO, REPORT_AUDIO_LOAD);
+        fatal_in(name, REPORT_AUDIO, REPORT_AUDIO_LOAD);
     Sample *sample = audio_convert(name, file, data, bytes);
     SDL_FreeWAV(data);
     cache_add(sample_cache, name, sample);

@@ -15,6 +15,13 @@ void fatal(const char *file, unsigned line, int status) {
     std::exit(status);
 }
 
+void fatal_in(const char *name, const char *file, unsigned line) {
+    const int err = errno;
+    std::fflush(stdout);
+    error_at_line(1, err, file, line, "%s: %s", name, SDL_GetError());
+    std::exit(1);
+}
+
 void fatal_oom(const char *file, unsigned line) {
     const int err = errno;
     SDL_Error(SDL_ENOMEM);

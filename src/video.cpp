@@ -138,8 +138,9 @@ SDL_Surface *video_load_image(const char *name, int w, int h) {
     errno = 0;
     SDL_Surface *image = IMG_LoadPNG_RW(file);
     SDL_RWclose(file);
+    // SDL_image says what is wrong, not with which file.
     if (!image)
-        fatal(REPORT_VIDEO, REPORT_VIDEO_LOAD);
+        fatal_in(name, REPORT_VIDEO, REPORT_VIDEO_LOAD);
     if (w <= 0)
         w = image->w;
     if (h <= 0)

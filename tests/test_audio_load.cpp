@@ -293,7 +293,8 @@ TEST(AudioLoad, FailuresReportAtLine198AfterTheLoadingLine) {
         // A step of 0 would never end the voice; one beyond 16 bits would wrap.
         {"data/slow.wav", "data/slow.wav declares a sample rate the mixer cannot play", ""},
         {"data/fast.wav", "data/fast.wav declares a sample rate the mixer cannot play", ""},
-        {"data/w24.wav", "Unknown 24-bit PCM data format", ""},
+        // SDL's reader does not name the file; the report does.
+        {"data/w24.wav", "data/w24.wav: Unknown 24-bit PCM data format", ""},
         {"data/none.wav", "data/none.wav declares no audio channels", ""},
         {"data/many.wav", "data/many.wav declares no audio channels", ""},
         {"data/long.wav", "data/long.wav is longer than the 65535 frames a voice can play", ""},

@@ -48,6 +48,38 @@ TEST(Fatal, ReportFormStatusAndErrnoSuffix) {
     }
 }
 
+TEST(Fatal, InAFileNamesItBeforeTheLibrarysText) {
+    struct Case {
+        const char *name;
+        const char *file;
+        unsigned line;
+        int err;
+        const char *sdl_text;
+        std::string expected_tail;
+    };
+    const Case cases[] = {
+        {"data/g4.wav", "src/audio", 198, 0, "Unknown 24-bit PCM data format",
+         ":src/audio:198: data/g4.wav: Unknown 24-bit PCM data format\n"},
+        {"data/splash.png", "src/video", 80, EIO, "Error reading the PNG file.",
+         ":src/video:80: data/splash.png: Error reading the PNG file.: Input/output error\n"},
+        // Neither the name nor SDL's text is a format.
+        {"data/%s.png", "src/video", 80, 0, "100%n", ":src/video:80: data/%s.png: 100%n\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expected_tail);
+        const ChildResult r = run_child(
+            [&] {
+                SDL_SetError("%s", c.sdl_text);
+                errno = c.err;
+                fatal_in(c.name, c.file, c.line);
+            },
+            true);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, prog() + c.expected_tail);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
 TEST(Fatal, StandardOutputIsFlushedBeforeTheReport) {
     // Both streams share one file, which makes standard output fully buffered: without the flush
     // the report would come first.

@@ -89,10 +89,13 @@ FATAL = [
     ("11 289 600 Hz: a step beyond 16 bits", "g4.wav", wav(rate=11289600),
      "<dir>/quartone:src/audio:198: data/g4.wav declares a sample rate the mixer cannot play\n",
      CHAIN_AT_FIRST_SOUND),
+    # SDL's reader does not say which file it read: the report names it.
     ("24-bit PCM", "g4.wav", wav(bits=24),
-     "<dir>/quartone:src/audio:198: Unknown 24-bit PCM data format\n", CHAIN_AT_FIRST_SOUND),
+     "<dir>/quartone:src/audio:198: data/g4.wav: Unknown 24-bit PCM data format\n",
+     CHAIN_AT_FIRST_SOUND),
     ("32-bit PCM", "g4.wav", wav(bits=32),
-     "<dir>/quartone:src/audio:198: Unknown 32-bit PCM data format\n", CHAIN_AT_FIRST_SOUND),
+     "<dir>/quartone:src/audio:198: data/g4.wav: Unknown 32-bit PCM data format\n",
+     CHAIN_AT_FIRST_SOUND),
     ("no channels", "g4.wav", wav(channels=0),
      "<dir>/quartone:src/audio:198: data/g4.wav declares no audio channels\n",
      CHAIN_AT_FIRST_SOUND),
@@ -100,7 +103,8 @@ FATAL = [
      "<dir>/quartone:src/audio:198: data/g4.wav is longer than the 65535 frames a voice can "
      "play\n", CHAIN_AT_FIRST_SOUND),
     ("a-law, not PCM", "g4.wav", wav(bits=8, tag=6),
-     "<dir>/quartone:src/audio:198: Unknown WAVE data format: 0x0006\n", CHAIN_AT_FIRST_SOUND),
+     "<dir>/quartone:src/audio:198: data/g4.wav: Unknown WAVE data format: 0x0006\n",
+     CHAIN_AT_FIRST_SOUND),
     ("missing image", "background.png", None,
      "<dir>/quartone:src/video:80: Couldn't open <dir>/data/background.png: "
      "No such file or directory\n", CHAIN_AT_BACKGROUND),
@@ -112,15 +116,18 @@ FATAL = [
     ("PNG with a 2 GiB text chunk", "background.png", lambda: chunk_past_the_end(good_png()),
      "<dir>/quartone:src/video:80: data/background.png: a chunk runs past the end of the file\n",
      CHAIN_AT_BACKGROUND),
+    # libpng writes its own line; the report after it names the file.
     ("palette PNG with PLTE after the image data", "background.png", palette_after_data(),
      "libpng error: IDAT: Missing PLTE before IDAT\n"
-     "<dir>/quartone:src/video:80: Error reading the PNG file.\n", CHAIN_AT_BACKGROUND),
+     "<dir>/quartone:src/video:80: data/background.png: Error reading the PNG file.\n",
+     CHAIN_AT_BACKGROUND),
     ("PNG without its last chunk", "lights.png", lambda: without_last_chunk(good_png()),
      "<dir>/quartone:src/video:80: data/lights.png: a chunk runs past the end of the file\n",
      CHAIN_AT_LIGHTS),
     ("PNG with a corrupt chunk", "background.png", lambda: corrupt_chunk(good_png()),
      "libpng error: IDAT: invalid distance too far back\n"
-     "<dir>/quartone:src/video:80: Error reading the PNG file.\n", CHAIN_AT_BACKGROUND),
+     "<dir>/quartone:src/video:80: data/background.png: Error reading the PNG file.\n",
+     CHAIN_AT_BACKGROUND),
     ("text named .png", "background.png", b"not an image at all\n",
      "<dir>/quartone:src/video:80: data/background.png: not a PNG image\n", CHAIN_AT_BACKGROUND),
     ("text as a sprite sheet", "lights.png", b"not an image at all\n",
