@@ -19,6 +19,8 @@ from badfiles import (CUT_AFTER_FMT_HEADER, GIF_BOMB, HUGE_DATA,  # noqa: E402
 from harness import Game, env_path  # noqa: E402
 
 DATA = lambda: env_path("QUARTONE_DATA")  # noqa: E731
+# GNU time, for the peak memory of a game run.
+GNU_TIME = "/usr/bin/time"
 SOUNDS = ["g4.wav", "a3.wav", "d4.wav", "a4.wav", "gameover.wav"]
 ALL_FREED = (["Free samples:"] + ["\tdata/" + n for n in ["g4.wav", "d4.wav", "a3.wav", "a4.wav",
                                                            "gameover.wav"]] +
@@ -202,45 +204,55 @@ class BadFiles(unittest.TestCase):
                     f.write(content)
         return where
 
-    def run_game(self, where, env=None, timeout=300, wrapper=()):
+    def run_game(self, where, env=None, timeout=300, wrapper=(), measure=False):
         """Runs the game in `where`: (status, stdout, stderr, launcher log). Also keeps the run's
-        CPU seconds and peak memory (KiB) in self.used."""
+        CPU seconds and, with `measure`, the game's peak memory (KiB) in self.used.
+
+        The peak comes from GNU time, which starts the game from a process of its own: a process
+        started by this one (fork or vfork, then exec) inherits the peak of this interpreter,
+        which is 14 MB before it has written a single file and more after each large one."""
         log = os.path.join(where, "launcher.log")
+        peak_path = os.path.join(where, "peak")
+        if measure:
+            wrapper = (GNU_TIME, "-f", "%M", "-o", peak_path) + tuple(wrapper)
         full_env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
                         QUARTONE_LAUNCHER_LOG=log)
         full_env.update(env or {})
         out_path, err_path = os.path.join(where, "stdout"), os.path.join(where, "stderr")
         with open(out_path, "wb") as out, open(err_path, "wb") as err:
+            # A group of its own: a hang ends with the game, not only with a wrapper around it.
             proc = subprocess.Popen(list(wrapper) + [os.path.join(where, "quartone")], cwd=where,
-                                    env=full_env, stdout=out, stderr=err)
+                                    env=full_env, stdout=out, stderr=err, start_new_session=True)
         deadline = time.time() + timeout
         while True:
             pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
             if pid:
                 break
             if time.time() > deadline:
-                proc.kill()
+                os.killpg(proc.pid, signal.SIGKILL)
+                proc.wait()
                 raise AssertionError("the game did not end within %d s" % timeout)
             time.sleep(0.01)
         proc.returncode = os.waitstatus_to_exitcode(status)
-        self.used = (usage.ru_utime + usage.ru_stime, usage.ru_maxrss)
+        peak = int(read_text(peak_path).split()[-1]) if measure else None
+        self.used = (usage.ru_utime + usage.ru_stime, peak)
         launcher = read_text(log) if os.path.exists(log) else ""
         return proc.returncode, read_text(out_path), read_text(err_path), launcher
 
     def assert_cheap(self):
-        """A bad file ends the game within a second of CPU time and 32 MB of memory. (Memory is
-        not measured under the sanitizers, whose own bookkeeping takes more than that.)"""
+        """A bad file ends the game within a quarter of a second of CPU time and 24 MB of memory.
+        A game that stops at its first sound, every image loaded, takes about 0.03 s and 11 MB,
+        and 0.06 s and 19 MB under the sanitizers, so the same budget holds in both builds."""
         seconds, kib = self.used
-        self.assertLess(seconds, 1.0)
-        if not os.environ.get("QUARTONE_SANITIZED"):
-            self.assertLess(kib, 32 * 1024)
+        self.assertLess(seconds, 0.25)
+        self.assertLess(kib, 24 * 1024)
 
     def test_each_bad_file_is_reported_and_ends_at_the_launcher(self):
         for name, replaced, content, err, chain in FATAL:
             with self.subTest(name):
                 # Without a launcher the status given to exit shows.
                 where = self.game_dir(env_path("QUARTONE_GAME"), replaced, content)
-                status, out, got_err, _ = self.run_game(where)
+                status, out, got_err, _ = self.run_game(where, measure=True)
                 self.assert_cheap()
                 self.assertEqual(status, 1)
                 self.assertEqual(got_err, err.replace("<dir>", where))
