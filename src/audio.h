@@ -99,10 +99,13 @@ Sample *audio_convert(const char *name, const SDL_AudioSpec &file, const uint8_t
                       size_t size);
 
 // Checks the header of the WAV file `file` before SDL's reader sees it (SDL 1.2's reader
-// allocates whatever a chunk declares, reads past a short fmt chunk and divides by a block align
-// of 0): RIFF/WAVE, every chunk up to the data within the file, a fmt chunk of 16 bytes or more
-// first, with channels, rate and block align not 0, then a data chunk, and PCM data within a
-// voice. False with SDL's error naming `name`; true with `file` back at its start.
+// allocates whatever a chunk declares, reads past a short fmt chunk, divides by a block align of
+// 0 and decodes as many ADPCM samples as a block declares): RIFF/WAVE, every chunk up to the
+// data within the file, at most 64 chunks of at most 64 KiB each before the data, a fmt chunk of
+// 16 bytes or more first, with channels, rate and block align not 0 (ADPCM: its extension, at
+// most 2 channels, blocks that hold their samples), then a data chunk of at most 4 MiB whose
+// frames (PCM: by channels and sample size; ADPCM: by whole blocks) fit a voice. False with
+// SDL's error naming `name`; true with `file` back at its start.
 bool audio_wav_header_ok(SDL_RWops *file, const char *name);
 
 // Exit handler registered by the first `audio_load`: stops every voice, then prints

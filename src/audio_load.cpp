@@ -42,6 +42,79 @@ bool refuse(const char *message, const char *name) {
     return false;
 }
 
+// What the header check allows SDL's reader to read. Every chunk before the data is read whole
+// into memory, one at a time: a fmt chunk needs 16 bytes (50 for MS ADPCM), and the text, cue
+// and broadcast chunks that editors add stay well under 64 KiB each. 64 such chunks of 64 KiB
+// are 4 MiB read in all. The data chunk is read whole too: 4 MiB holds 65535 frames of 16-bit
+// PCM in up to 32 channels, 16 times the longest stereo sound a voice plays.
+const uint32_t WAV_MAX_CHUNK = 0x10000;
+const unsigned WAV_MAX_CHUNKS = 64;
+const uint32_t WAV_MAX_DATA = 0x400000;
+// The fmt fields the check reads: the 16 common bytes, the extension's size and, for ADPCM, the
+// samples per block that SDL's decoders take from the extension.
+const uint32_t FMT_READ = 20;
+const uint16_t TAG_PCM = 1, TAG_MS_ADPCM = 2, TAG_IMA_ADPCM = 0x11;
+// SDL's MS ADPCM reader takes 7 coefficient pairs after the samples per block: 50 bytes in all.
+const uint32_t MS_ADPCM_FMT = 50;
+
+// The fmt chunk (its first FMT_READ bytes, `length` in all) as SDL's reader will take it.
+bool fmt_ok(const Uint8 *fmt, uint32_t length, const char *name) {
+    const uint16_t tag = little_endian16(fmt), channels = little_endian16(fmt + 2);
+    const uint16_t align = little_endian16(fmt + 12);
+    // SDL keeps the channel count in a byte: 256 channels are none.
+    if ((channels & 0xFF) == 0)
+        return refuse("%s declares no audio channels", name);
+    if (little_endian32(fmt + 4) == 0)
+        return refuse("%s declares no sample rate", name);
+    if (align == 0)
+        return refuse("%s declares a block align of 0", name);
+    if (tag != TAG_MS_ADPCM && tag != TAG_IMA_ADPCM)
+        return true;
+    // SDL's ADPCM decoders read the samples per block (and MS ADPCM its coefficients) from the
+    // fmt extension, past a shorter chunk if need be, and hold two channels' state.
+    if (length < (tag == TAG_MS_ADPCM ? MS_ADPCM_FMT : FMT_READ))
+        return refuse("%s has a fmt chunk too short for ADPCM", name);
+    if (channels > 2)
+        return refuse("%s declares more than 2 channels of ADPCM", name);
+    // They decode as many samples a block as declared, reading on past the block and writing
+    // past the buffer if its bytes cannot hold them: MS ADPCM has 7 bytes of header a channel
+    // and two samples in it, then two samples a byte; IMA ADPCM has 4 bytes and one sample, then
+    // eight samples in 4 bytes.
+    const uint32_t per_block = little_endian16(fmt + 18);
+    uint32_t needs;
+    if (tag == TAG_MS_ADPCM) {
+        if (per_block < 2 || (per_block - 2) * channels % 2 != 0)
+            return refuse("%s declares ADPCM blocks its decoder cannot read", name);
+        needs = 7 * channels + (per_block - 2) * channels / 2;
+    } else {
+        if (per_block < 1 || (per_block - 1) % 8 != 0)
+            return refuse("%s declares ADPCM blocks its decoder cannot read", name);
+        needs = 4 * channels + (per_block - 1) / 8 * 4 * channels;
+    }
+    if (needs > align)
+        return refuse("%s declares ADPCM blocks its decoder cannot read", name);
+    return true;
+}
+
+// The data chunk of `length` bytes, read whole by SDL's reader and decoded, against the frames a
+// voice can play. PCM frames are counted by their channels and sample size (the block align is
+// not what SDL reads by); ADPCM frames by whole blocks and their samples, as SDL decodes them.
+// Other formats and sample sizes are refused by SDL's reader before it reads the data.
+bool data_ok(const Uint8 *fmt, uint32_t length, const char *name) {
+    const uint16_t tag = little_endian16(fmt), bits = little_endian16(fmt + 14);
+    const uint32_t channels = little_endian16(fmt + 2) & 0xFF, align = little_endian16(fmt + 12);
+    uint64_t frames = 0;
+    if (tag == TAG_PCM && (bits == 8 || bits == 16))
+        frames = length / (bits / 8 * channels);
+    else if (tag == TAG_MS_ADPCM || tag == TAG_IMA_ADPCM)
+        frames = uint64_t(length / align) * little_endian16(fmt + 18);
+    if (frames > AUDIO_MAX_FRAMES)
+        return refuse("%s is longer than the 65535 frames a voice can play", name);
+    if (length > WAV_MAX_DATA)
+        return refuse("%s has more than 4 MiB of sound data", name);
+    return true;
+}
+
 // One 16-bit or 8-bit value of the file as signed 16-bit.
 inline int32_t file_value(Uint16 format, const uint8_t *p) {
     switch (format) {
@@ -68,10 +141,10 @@ bool audio_wav_header_ok(SDL_RWops *file, const char *name) {
     if (size < 0 || SDL_RWseek(file, 0, RW_SEEK_SET) != 0 || SDL_RWread(file, head, 1, 12) != 12 ||
         std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
         return refuse("%s is not a WAVE file", name);
-    Uint8 fmt[16];
+    Uint8 fmt[FMT_READ] = {0};
     bool have_fmt = false;
     uint32_t pos = 12;
-    for (;;) {
+    for (unsigned chunks = 0;; ++chunks) {
         Uint8 chunk[8];
         if (uint32_t(size) - pos < 8 || SDL_RWread(file, chunk, 1, 8) != 8)
             return refuse(have_fmt ? "%s has no data chunk" : "%s has no fmt chunk", name);
@@ -79,21 +152,23 @@ bool audio_wav_header_ok(SDL_RWops *file, const char *name) {
         pos += 8;
         if (length > uint32_t(size) - pos)
             return refuse("%s declares a chunk longer than the file", name);
+        const bool data = have_fmt && std::memcmp(chunk, "data", 4) == 0;
+        // SDL's reader reads every chunk before the data whole, one at a time.
+        if (!data && chunks >= WAV_MAX_CHUNKS)
+            return refuse("%s has more than 64 chunks before its data", name);
+        if (!data && length > WAV_MAX_CHUNK)
+            return refuse("%s has a chunk of more than 64 KiB before its data", name);
         if (!have_fmt && std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (length < 16 || SDL_RWread(file, fmt, 1, 16) != 16)
+            const uint32_t read = length < FMT_READ ? length : FMT_READ;
+            if (length < 16 || SDL_RWread(file, fmt, 1, int(read)) != int(read))
                 return refuse("%s has a fmt chunk shorter than 16 bytes", name);
             have_fmt = true;
-            if (little_endian16(fmt + 2) == 0)
-                return refuse("%s declares no audio channels", name);
-            if (little_endian32(fmt + 4) == 0)
-                return refuse("%s declares no sample rate", name);
-            if (little_endian16(fmt + 12) == 0)
-                return refuse("%s declares a block align of 0", name);
-            SDL_RWseek(file, int(length) - 16, RW_SEEK_CUR);
-        } else if (have_fmt && std::memcmp(chunk, "data", 4) == 0) {
-            // PCM frames are blocks; other formats are checked once decoded.
-            if (little_endian16(fmt) == 1 && length / little_endian16(fmt + 12) > AUDIO_MAX_FRAMES)
-                return refuse("%s is longer than the 65535 frames a voice can play", name);
+            if (!fmt_ok(fmt, length, name))
+                return false;
+            SDL_RWseek(file, int(length - read), RW_SEEK_CUR);
+        } else if (data) {
+            if (!data_ok(fmt, length, name))
+                return false;
             break;
         } else {
             SDL_RWseek(file, int(length), RW_SEEK_CUR);

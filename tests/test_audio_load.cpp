@@ -190,6 +190,168 @@ TEST(AudioConvert, RefusedInputsEndTheProgram) {
     release(s);
 }
 
+// ADPCM fmt extensions: IMA's samples per block; MS's samples per block and its seven
+// coefficient pairs.
+std::string ima_extension(uint16_t per_block) {
+    return bytes({per_block & 0xFF, per_block >> 8});
+}
+
+std::string ms_extension(uint16_t per_block, uint16_t coefficients = 7) {
+    std::string s = bytes({per_block & 0xFF, per_block >> 8, coefficients & 0xFF, 0});
+    const int pairs[7][2] = {{256, 0}, {512, -256}, {0, 0},     {192, 64},
+                             {240, 0}, {460, -208}, {392, -232}};
+    for (const auto &p : pairs)
+        for (int v : p)
+            s += bytes({v & 0xFF, (v >> 8) & 0xFF});
+    return s;
+}
+
+// The header check bounds what SDL's reader reads, allocates and decodes: every file it lets
+// through is read by SDL into at most 65535 frames, and every file it refuses would have cost SDL
+// more than the game can keep (or made it read or write out of bounds).
+TEST(AudioWavHeader, BoundsWhatSdlsReaderReads) {
+    using Chunks = std::vector<std::pair<std::string, std::string>>;
+    const std::string pcm = fmt_payload(1, 1, 44100, 16, 2);
+    const std::string big(65537, '\0'), limit(65536, '\0');
+    Chunks many(64, {"LIST", "INFO"}), most(63, {"LIST", "INFO"});
+    many.push_back({"fmt ", pcm});
+    many.push_back({"data", std::string(4, '\0')});
+    most.push_back({"fmt ", pcm});
+    most.push_back({"data", std::string(4, '\0')});
+    struct Case {
+        const char *what;
+        std::string file;
+        std::string refusal; // "" when the file is let through
+        uint32_t frames;     // what SDL then reads, in frames of the file's channels
+    };
+    const Case cases[] = {
+        // PCM frames by channels and sample size, whatever the block align says.
+        {"PCM, block align 65535, 70 000 frames",
+         riff_file(
+             {{"fmt ", fmt_payload(1, 1, 44100, 16, 65535)}, {"data", std::string(140000, '\0')}}),
+         "x.wav is longer than the 65535 frames a voice can play", 0},
+        {"PCM, block align 65535, 65535 frames",
+         riff_file(
+             {{"fmt ", fmt_payload(1, 1, 44100, 16, 65535)}, {"data", std::string(131070, '\0')}}),
+         "", 65535},
+        {"8-bit stereo, 65 536 frames",
+         riff_file(
+             {{"fmt ", fmt_payload(1, 2, 44100, 8, 2)}, {"data", std::string(131072, '\x80')}}),
+         "x.wav is longer than the 65535 frames a voice can play", 0},
+        {"256 channels, which SDL counts as none",
+         riff_file(
+             {{"fmt ", fmt_payload(1, 256, 44100, 8, 256)}, {"data", std::string(512, '\x80')}}),
+         "x.wav declares no audio channels", 0},
+        {"33 channels of 16 bits, 65535 frames: more than 4 MiB",
+         riff_file({{"fmt ", fmt_payload(1, 33, 44100, 16, 66)},
+                    {"data", std::string(65535 * 66, '\0')}}),
+         "x.wav has more than 4 MiB of sound data", 0},
+        // Chunks before the data, which SDL reads whole: at most 64 of 64 KiB each.
+        {"LIST of 64 KiB + 1 before fmt", riff_file({{"LIST", big}, {"fmt ", pcm}, {"data", "ab"}}),
+         "x.wav has a chunk of more than 64 KiB before its data", 0},
+        {"fact of 64 KiB + 1 before fmt", riff_file({{"fact", big}, {"fmt ", pcm}, {"data", "ab"}}),
+         "x.wav has a chunk of more than 64 KiB before its data", 0},
+        {"chunk of 64 KiB + 1 between fmt and data",
+         riff_file({{"fmt ", pcm}, {"JUNK", big}, {"data", "ab"}}),
+         "x.wav has a chunk of more than 64 KiB before its data", 0},
+        {"data of 64 KiB + 1 before fmt", riff_file({{"data", big}, {"fmt ", pcm}, {"data", "ab"}}),
+         "x.wav has a chunk of more than 64 KiB before its data", 0},
+        {"fmt of 64 KiB + 1", riff_file({{"fmt ", pcm + big.substr(16)}, {"data", "ab"}}),
+         "x.wav has a chunk of more than 64 KiB before its data", 0},
+        {"LIST of 64 KiB before fmt", riff_file({{"LIST", limit}, {"fmt ", pcm}, {"data", "ab"}}),
+         "", 1},
+        {"65 chunks before the data", riff_file(many),
+         "x.wav has more than 64 chunks before its data", 0},
+        {"64 chunks before the data", riff_file(most), "", 2},
+        // IMA ADPCM: 505 samples in a block of 256 bytes (4 of header, then 8 samples in 4 bytes).
+        {"IMA ADPCM, 130 blocks of 505",
+         riff_file({{"fmt ", fmt_payload(0x11, 1, 22050, 4, 256, ima_extension(505))},
+                    {"data", std::string(256 * 130, '\0')}}),
+         "x.wav is longer than the 65535 frames a voice can play", 0},
+        {"IMA ADPCM, 129 blocks of 505",
+         riff_file({{"fmt ", fmt_payload(0x11, 1, 22050, 4, 256, ima_extension(505))},
+                    {"data", std::string(256 * 129 + 100, '\0')}}),
+         "", 129 * 505},
+        {"IMA ADPCM stereo, 2 blocks of 505",
+         riff_file({{"fmt ", fmt_payload(0x11, 2, 22050, 4, 512, ima_extension(505))},
+                    {"data", std::string(512 * 2, '\0')}}),
+         "", 2 * 505},
+        {"IMA ADPCM, 513 samples in 256 bytes",
+         riff_file({{"fmt ", fmt_payload(0x11, 1, 22050, 4, 256, ima_extension(513))},
+                    {"data", std::string(256, '\0')}}),
+         "x.wav declares ADPCM blocks its decoder cannot read", 0},
+        {"IMA ADPCM, 500 samples a block (not 1 + 8n)",
+         riff_file({{"fmt ", fmt_payload(0x11, 1, 22050, 4, 256, ima_extension(500))},
+                    {"data", std::string(256, '\0')}}),
+         "x.wav declares ADPCM blocks its decoder cannot read", 0},
+        {"IMA ADPCM, 0 samples a block",
+         riff_file({{"fmt ", fmt_payload(0x11, 1, 22050, 4, 256, ima_extension(0))},
+                    {"data", std::string(256, '\0')}}),
+         "x.wav declares ADPCM blocks its decoder cannot read", 0},
+        {"IMA ADPCM, 3 channels",
+         riff_file({{"fmt ", fmt_payload(0x11, 3, 22050, 4, 768, ima_extension(505))},
+                    {"data", std::string(768, '\0')}}),
+         "x.wav declares more than 2 channels of ADPCM", 0},
+        {"IMA ADPCM without the extension",
+         riff_file(
+             {{"fmt ", fmt_payload(0x11, 1, 22050, 4, 256)}, {"data", std::string(256, '\0')}}),
+         "x.wav has a fmt chunk too short for ADPCM", 0},
+        // MS ADPCM: 500 samples in 256 bytes (7 of header holding 2, then 2 samples a byte).
+        {"MS ADPCM, 132 blocks of 500",
+         riff_file({{"fmt ", fmt_payload(2, 1, 22050, 4, 256, ms_extension(500))},
+                    {"data", std::string(256 * 132, '\0')}}),
+         "x.wav is longer than the 65535 frames a voice can play", 0},
+        {"MS ADPCM, 131 blocks of 500",
+         riff_file({{"fmt ", fmt_payload(2, 1, 22050, 4, 256, ms_extension(500))},
+                    {"data", std::string(256 * 131, '\0')}}),
+         "", 131 * 500},
+        {"MS ADPCM stereo, 3 blocks of 500",
+         riff_file({{"fmt ", fmt_payload(2, 2, 22050, 4, 512, ms_extension(500))},
+                    {"data", std::string(512 * 3, '\0')}}),
+         "", 3 * 500},
+        {"MS ADPCM, 502 samples in 256 bytes",
+         riff_file({{"fmt ", fmt_payload(2, 1, 22050, 4, 256, ms_extension(502))},
+                    {"data", std::string(256, '\0')}}),
+         "x.wav declares ADPCM blocks its decoder cannot read", 0},
+        {"MS ADPCM mono, an odd number of samples a block",
+         riff_file({{"fmt ", fmt_payload(2, 1, 22050, 4, 256, ms_extension(499))},
+                    {"data", std::string(256, '\0')}}),
+         "x.wav declares ADPCM blocks its decoder cannot read", 0},
+        {"MS ADPCM, 1 sample a block",
+         riff_file({{"fmt ", fmt_payload(2, 1, 22050, 4, 256, ms_extension(1))},
+                    {"data", std::string(256, '\0')}}),
+         "x.wav declares ADPCM blocks its decoder cannot read", 0},
+        {"MS ADPCM without its coefficients",
+         riff_file({{"fmt ", fmt_payload(2, 1, 22050, 4, 256, ima_extension(500))},
+                    {"data", std::string(256, '\0')}}),
+         "x.wav has a fmt chunk too short for ADPCM", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SDL_RWops *rw = SDL_RWFromConstMem(c.file.data(), int(c.file.size()));
+        SDL_SetError("no refusal");
+        const bool ok = audio_wav_header_ok(rw, "x.wav");
+        EXPECT_EQ(ok, c.refusal.empty());
+        if (!ok) {
+            EXPECT_EQ(SDL_GetError(), c.refusal);
+        } else {
+            SDL_AudioSpec spec;
+            Uint8 *data = nullptr;
+            Uint32 length = 0;
+            if (!SDL_LoadWAV_RW(rw, 0, &spec, &data, &length)) {
+                ADD_FAILURE() << "SDL refuses it: " << SDL_GetError();
+            } else {
+                EXPECT_NE(spec.channels, 0);
+                if (spec.channels != 0) {
+                    EXPECT_EQ(length / ((spec.format & 0xFF) / 8) / spec.channels, c.frames);
+                }
+                SDL_FreeWAV(data);
+            }
+        }
+        SDL_RWclose(rw);
+    }
+}
+
 // A game directory in a scratch directory: the executable link points into it, so data names
 // resolve the way the game's do.
 struct GameDir {

@@ -37,3 +37,31 @@ std::string s16le(const std::vector<int16_t> &values) {
         put16(s, uint16_t(v));
     return s;
 }
+
+std::string riff_file(const std::vector<std::pair<std::string, std::string>> &chunks) {
+    std::string body = "WAVE";
+    for (const auto &c : chunks) {
+        body += c.first;
+        put32(body, uint32_t(c.second.size()));
+        body += c.second;
+    }
+    std::string s = "RIFF";
+    put32(s, uint32_t(body.size()));
+    return s + body;
+}
+
+std::string fmt_payload(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
+                        uint16_t align, const std::string &extension) {
+    std::string s;
+    put16(s, tag);
+    put16(s, channels);
+    put32(s, rate);
+    put32(s, rate * align);
+    put16(s, align);
+    put16(s, bits);
+    if (!extension.empty()) {
+        put16(s, uint16_t(extension.size()));
+        s += extension;
+    }
+    return s;
+}

@@ -3,10 +3,19 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The bytes of a PCM WAV file declaring `channels`, `rate` and `bits` per value, holding `data`.
 std::string wav_file(uint16_t channels, uint32_t rate, uint16_t bits, const std::string &data);
+
+// A RIFF/WAVE file of the chunks (four-character id, payload) in order.
+std::string riff_file(const std::vector<std::pair<std::string, std::string>> &chunks);
+
+// The payload of a fmt chunk: format tag, channels, rate, bits per value and block align, then,
+// when `extension` is not empty, its size and bytes (ADPCM's samples per block and coefficients).
+std::string fmt_payload(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
+                        uint16_t align, const std::string &extension = "");
 
 // Little-endian bytes of signed 16-bit values.
 std::string s16le(const std::vector<int16_t> &values);

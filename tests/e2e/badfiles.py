@@ -113,3 +113,66 @@ def palette_after_data():
         pos += 12 + length
     ihdr, plte, idat, iend = chunks
     return data[:8] + ihdr + idat + plte + iend
+
+
+# Files whose cost to read is far beyond what the game loads from them, refused before they are
+# read: big chunks, long sounds in few frames' worth of header, compressed bombs.
+
+def riff(*chunks):
+    """A RIFF WAVE file of the (id, payload) chunks in order."""
+    body = b"WAVE" + b"".join(kind + struct.pack("<I", len(data)) + data for kind, data in chunks)
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def fmt(tag=1, channels=1, rate=44100, bits=16, align=None, extension=None):
+    """A fmt chunk: the 16 common bytes, then, when `extension` is given, its size and bytes."""
+    if align is None:
+        align = channels * max(1, bits // 8)
+    out = struct.pack("<HHIIHH", tag, channels, rate, rate * align, align, bits)
+    if extension is not None:
+        out += struct.pack("<H", len(extension)) + extension
+    return (b"fmt ", out)
+
+
+def ima_adpcm(channels=1, per_block=505, align=256, blocks=1):
+    """IMA ADPCM: `blocks` blocks of `align` bytes of `per_block` samples (505 in 256 bytes)."""
+    return riff(fmt(0x11, channels, 22050, 4, align, struct.pack("<H", per_block)),
+                (b"data", bytes(align * blocks)))
+
+
+# MS ADPCM's seven standard coefficient pairs.
+MS_COEFFICIENTS = [(256, 0), (512, -256), (0, 0), (192, 64), (240, 0), (460, -208), (392, -232)]
+
+
+def ms_adpcm(channels=1, per_block=500, align=256, blocks=1):
+    """MS ADPCM: `blocks` blocks of `align` bytes of `per_block` samples (500 in 256 bytes)."""
+    extension = struct.pack("<HH", per_block, 7) + b"".join(struct.pack("<hh", a, b)
+                                                            for a, b in MS_COEFFICIENTS)
+    block = bytes([0] * channels) + bytes(align - channels)  # predictor 0 for every channel
+    return riff(fmt(2, channels, 22050, 4, align, extension), (b"data", block * blocks))
+
+
+MIB = 1 << 20
+PCM_FMT = fmt()
+SOUND = (b"data", bytes(200))
+
+
+def pcm_align_65535():
+    """16-bit mono PCM declaring a block align of 65535 over 40 MiB: 20 M frames, 640 blocks."""
+    return riff(fmt(align=65535), (b"data", bytes(40 * MIB)))
+
+
+def big_chunk(kind, where):
+    """A chunk `kind` of 40 MiB before the fmt chunk, between it and the data, or as the fmt."""
+    big = (kind, bytes(40 * MIB))
+    if where == "before":
+        return riff(big, PCM_FMT, SOUND)
+    if where == "between":
+        return riff(PCM_FMT, big, SOUND)
+    return riff((b"fmt ", PCM_FMT[1] + bytes(40 * MIB)), SOUND)
+
+
+def many_chunks(count):
+    """`count` LIST chunks of 4 bytes before the fmt chunk."""
+    return riff(*([(b"LIST", b"INFO")] * count), PCM_FMT, SOUND)
+

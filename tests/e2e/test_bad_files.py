@@ -13,9 +13,10 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from badfiles import (CUT_AFTER_FMT_HEADER, GIF_BOMB, HUGE_DATA,  # noqa: E402
-                      IMA_ADPCM_ALIGN_0, JPEG_START, MS_ADPCM_ALIGN_0, NO_DATA, SHORT_FMT,
-                      XPM_START, chunk_past_the_end, corrupt_chunk, palette_after_data, png,
-                      png_header, wav, without_last_chunk)
+                      IMA_ADPCM_ALIGN_0, JPEG_START, MS_ADPCM_ALIGN_0, NO_DATA, PCM_FMT,
+                      SHORT_FMT, SOUND, XPM_START, big_chunk, chunk_past_the_end, corrupt_chunk,
+                      fmt, ima_adpcm, many_chunks, ms_adpcm, palette_after_data, pcm_align_65535,
+                      png, png_header, riff, wav, without_last_chunk)
 from harness import Game, env_path  # noqa: E402
 
 DATA = lambda: env_path("QUARTONE_DATA")  # noqa: E731
@@ -107,6 +108,45 @@ FATAL = [
     ("a-law, not PCM", "g4.wav", wav(bits=8, tag=6),
      "<dir>/quartone:src/audio:198: data/g4.wav: Unknown WAVE data format: 0x0006\n",
      CHAIN_AT_FIRST_SOUND),
+    # Files that SDL's reader would read whole, or decode, at far more cost than the game keeps
+    # of them: refused from their headers.
+    ("PCM with a block align of 65535 over 40 MiB", "g4.wav", pcm_align_65535,
+     "<dir>/quartone:src/audio:198: data/g4.wav is longer than the 65535 frames a voice can "
+     "play\n", CHAIN_AT_FIRST_SOUND),
+    ("LIST chunk of 40 MiB before fmt", "g4.wav", lambda: big_chunk(b"LIST", "before"),
+     "<dir>/quartone:src/audio:198: data/g4.wav has a chunk of more than 64 KiB before its "
+     "data\n", CHAIN_AT_FIRST_SOUND),
+    ("fact chunk of 40 MiB before fmt", "g4.wav", lambda: big_chunk(b"fact", "before"),
+     "<dir>/quartone:src/audio:198: data/g4.wav has a chunk of more than 64 KiB before its "
+     "data\n", CHAIN_AT_FIRST_SOUND),
+    ("chunk of 40 MiB between fmt and data", "g4.wav", lambda: big_chunk(b"JUNK", "between"),
+     "<dir>/quartone:src/audio:198: data/g4.wav has a chunk of more than 64 KiB before its "
+     "data\n", CHAIN_AT_FIRST_SOUND),
+    ("fmt chunk of 40 MiB", "g4.wav", lambda: big_chunk(b"fmt ", "fmt"),
+     "<dir>/quartone:src/audio:198: data/g4.wav has a chunk of more than 64 KiB before its "
+     "data\n", CHAIN_AT_FIRST_SOUND),
+    ("a million chunks before fmt", "g4.wav", lambda: many_chunks(1000000),
+     "<dir>/quartone:src/audio:198: data/g4.wav has more than 64 chunks before its data\n",
+     CHAIN_AT_FIRST_SOUND),
+    ("IMA ADPCM of 16 MiB", "g4.wav", lambda: ima_adpcm(blocks=65536),
+     "<dir>/quartone:src/audio:198: data/g4.wav is longer than the 65535 frames a voice can "
+     "play\n", CHAIN_AT_FIRST_SOUND),
+    ("MS ADPCM of 8 MiB", "g4.wav", lambda: ms_adpcm(blocks=32768),
+     "<dir>/quartone:src/audio:198: data/g4.wav is longer than the 65535 frames a voice can "
+     "play\n", CHAIN_AT_FIRST_SOUND),
+    ("65 535 frames of 255 channels (33 MB)", "g4.wav",
+     lambda: wav(channels=255, data=bytes(65535 * 255 * 2)),
+     "<dir>/quartone:src/audio:198: data/g4.wav has more than 4 MiB of sound data\n",
+     CHAIN_AT_FIRST_SOUND),
+    # SDL's ADPCM decoders would read past the data and write past their buffer.
+    ("IMA ADPCM blocks longer than their block align", "g4.wav",
+     ima_adpcm(per_block=1017, blocks=4),
+     "<dir>/quartone:src/audio:198: data/g4.wav declares ADPCM blocks its decoder cannot "
+     "read\n", CHAIN_AT_FIRST_SOUND),
+    ("IMA ADPCM without its samples per block", "g4.wav",
+     riff(fmt(0x11, 1, 22050, 4, 256), (b"data", bytes(256))),
+     "<dir>/quartone:src/audio:198: data/g4.wav has a fmt chunk too short for ADPCM\n",
+     CHAIN_AT_FIRST_SOUND),
     ("missing image", "background.png", None,
      "<dir>/quartone:src/video:80: Couldn't open <dir>/data/background.png: "
      "No such file or directory\n", CHAIN_AT_BACKGROUND),
@@ -166,6 +206,12 @@ PLAYABLE = [
     ("192 kHz, step above 1", "*.wav", wav(rate=192000, frames=3000)),
     ("8 kHz", "*.wav", wav(rate=8000, frames=3000)),
     ("65 535 frames", "*.wav", wav(frames=65535)),
+    # Within the loader's bounds: ADPCM up to a voice's length, chunks before the data up to 64 of
+    # 64 KiB.
+    ("IMA ADPCM, 129 blocks of 505 samples", "*.wav", ima_adpcm(blocks=129)),
+    ("MS ADPCM stereo", "*.wav", ms_adpcm(channels=2, align=512, blocks=4)),
+    ("63 LIST chunks, one of 64 KiB, before fmt", "*.wav",
+     riff((b"LIST", bytes(65536)), *([(b"LIST", b"INFO")] * 62), PCM_FMT, SOUND)),
     ("1x1 background", "background.png", png(1, 1, lambda x, y: (200, 10, 10))),
     ("palette background", "background.png", png(320, 240, lambda x, y: (x & 0xF0, y & 0xF0, 0),
                                                  "palette")),
