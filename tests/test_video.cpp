@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <vector>
+#include <zlib.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -381,6 +382,208 @@ TEST_P(Display, LoadImageFailures) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, prog() + ":src/video:" + std::to_string(c.line) + ": " + c.message + "\n");
         EXPECT_EQ(r.out, "");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the PNG check lets libpng inflate and keep
+
+// A PNG chunk: length, type, payload, CRC.
+std::string png_chunk(const std::string &type, const std::string &payload) {
+    std::string s;
+    const uint32_t n = uint32_t(payload.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        s += char(n >> shift);
+    s += type + payload;
+    uLong crc = crc32(0, nullptr, 0);
+    crc = crc32(crc, reinterpret_cast<const Bytef *>(s.data() + 4), uInt(4 + payload.size()));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        s += char(crc >> shift);
+    return s;
+}
+
+std::string packed(const std::string &data, int level) {
+    std::string out(compressBound(uLong(data.size())), '\0');
+    uLongf n = uLongf(out.size());
+    compress2(reinterpret_cast<Bytef *>(&out[0]), &n, reinterpret_cast<const Bytef *>(data.data()),
+              uLong(data.size()), level);
+    return out.substr(0, n);
+}
+
+struct PngFormat {
+    int w, h, depth, colour_type, interlace, level;
+};
+
+// A PNG written by libpng of noise in `f`, compressed at its level (0: stored, the largest image
+// data an encoder writes).
+std::string libpng_image(const PngFormat &f) {
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return "";
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            static_cast<std::string *>(png_get_io_ptr(p))
+                ->append(reinterpret_cast<char *>(data), n);
+        },
+        nullptr);
+    png_set_compression_level(png, f.level);
+    png_set_IHDR(png, info, png_uint_32(f.w), png_uint_32(f.h), f.depth, f.colour_type, f.interlace,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette(256);
+    for (int i = 0; i < 256; ++i)
+        palette[size_t(i)] = {png_byte(i), png_byte(255 - i), png_byte(i * 7)};
+    if (f.colour_type == PNG_COLOR_TYPE_PALETTE)
+        png_set_PLTE(png, info, palette.data(), 1 << f.depth);
+    png_write_info(png, info);
+    const size_t row_bytes = png_get_rowbytes(png, info);
+    std::vector<std::vector<png_byte>> rows(size_t(f.h), std::vector<png_byte>(row_bytes));
+    Lcg lcg{uint32_t(f.w * 31 + f.depth)};
+    for (auto &row : rows)
+        for (auto &b : row)
+            b = png_byte(lcg.next());
+    std::vector<png_bytep> pointers;
+    for (auto &row : rows)
+        pointers.push_back(row.data());
+    png_write_image(png, pointers.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// The PNG with `chunks` put right after its header chunk.
+std::string with_chunks(const std::string &png, const std::string &chunks) {
+    return png.substr(0, 33) + chunks + png.substr(33);
+}
+
+// The PNG with its image data replaced by one chunk of `data`.
+std::string with_image_data(const std::string &png, const std::string &data) {
+    std::string out = png.substr(0, 8);
+    bool put = false;
+    for (size_t pos = 8; pos < png.size();) {
+        const uint32_t n = uint32_t(uint8_t(png[pos])) << 24 |
+                           uint32_t(uint8_t(png[pos + 1])) << 16 |
+                           uint32_t(uint8_t(png[pos + 2])) << 8 | uint8_t(png[pos + 3]);
+        if (png.compare(pos + 4, 4, "IDAT") != 0)
+            out += png.substr(pos, 12 + n);
+        else if (!put) {
+            out += png_chunk("IDAT", data);
+            put = true;
+        }
+        pos += 12 + n;
+    }
+    return out;
+}
+
+// The unpacked rows of an 8-bit RGB image of w x h (filter byte 0, then noise).
+std::string rgb_rows(int w, int h) {
+    std::string rows;
+    Lcg lcg{7};
+    for (int y = 0; y < h; ++y) {
+        rows += '\0';
+        for (int x = 0; x < 3 * w; ++x)
+            rows += char(lcg.next());
+    }
+    return rows;
+}
+
+TEST(PngCheck, BoundsWhatLibpngInflatesAndKeeps) {
+    const std::string small = libpng_image({8, 8, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, 6});
+    ASSERT_FALSE(small.empty());
+    const auto empty_chunks = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += png_chunk("prVt", "");
+        return s;
+    };
+    const auto text = [](const char *type, const std::string &head, size_t total) {
+        return png_chunk(type, head + std::string(total - head.size(), 'x'));
+    };
+    // Compressed text of exactly n bytes in all (a stored stream of n - 11 bytes after a keyword).
+    const auto ztxt = [](size_t n) {
+        return png_chunk("zTXt",
+                         std::string("Comment\0\0", 9) + packed(std::string(n - 20, 'y'), 0));
+    };
+    const std::string rows = rgb_rows(8, 8);
+    struct Case {
+        const char *what;
+        std::string file;
+        std::string refusal; // after "x.png: "; "" when the image is let through
+    };
+    const Case cases[] = {
+        // Image data by what the declared image needs, at worst stored, whatever its format.
+        {"8-bit RGB", small, ""},
+        {"stored 16-bit RGBA, interlaced",
+         libpng_image({37, 23, 16, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_ADAM7, 0}), ""},
+        {"stored 1-bit grey, interlaced",
+         libpng_image({61, 5, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_ADAM7, 0}), ""},
+        {"stored 4-bit palette",
+         libpng_image({13, 300, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, 0}), ""},
+        {"stored 16-bit grey and alpha 1 x 1000",
+         libpng_image({1, 1000, 16, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_INTERLACE_NONE, 0}), ""},
+        {"stored rows, one row flushed at a time",
+         with_image_data(
+             small, packed(rows.substr(0, 25), 0).substr(0, 2) +
+                        [&] {
+                            // Every row a stored block of its own, the last one final, then the
+                            // checksum.
+                            std::string s;
+                            for (int y = 0; y < 8; ++y) {
+                                s += char(y == 7 ? 1 : 0);
+                                s += std::string("\x19\0\xe6\xff", 4);
+                                s += rows.substr(size_t(y) * 25, 25);
+                            }
+                            const uLong check = adler32(
+                                adler32(0, nullptr, 0),
+                                reinterpret_cast<const Bytef *>(rows.data()), uInt(rows.size()));
+                            for (int shift = 24; shift >= 0; shift -= 8)
+                                s += char(check >> shift);
+                            return s;
+                        }()),
+         ""},
+        {"rows followed by 2000 packed bytes",
+         with_image_data(small, packed(rows + rgb_rows(40, 16), 9)),
+         "more image data than 8x8 needs"},
+        // Chunks: at most 4096 before IEND.
+        {"4096 chunks", with_chunks(small, empty_chunks(4094)), ""},
+        {"4097 chunks", with_chunks(small, empty_chunks(4095)), "more than 4096 chunks"},
+        // Metadata: 64 KiB, of which 4 KiB compressed.
+        {"64 KiB of text",
+         with_chunks(small, text("tEXt", std::string("Comment\0", 8), 32768) +
+                                text("iTXt", std::string("XML\0\0\0\0\0", 8), 32768)),
+         ""},
+        {"64 KiB + 1 of text",
+         with_chunks(small, text("tEXt", std::string("Comment\0", 8), 32768) +
+                                text("tEXt", std::string("Comment\0", 8), 32769)),
+         "more than 64 KiB of metadata"},
+        {"4 KiB of compressed text", with_chunks(small, ztxt(2048) + ztxt(2048)), ""},
+        {"4 KiB + 1 of compressed text", with_chunks(small, ztxt(2048) + ztxt(2049)),
+         "more than 4 KiB of compressed metadata"},
+        {"compressed iTXt", with_chunks(small, text("iTXt", std::string("XML\0\1\0\0\0", 8), 4097)),
+         "more than 4 KiB of compressed metadata"},
+        {"a profile", with_chunks(small, text("iCCP", std::string("ICC\0\0", 5), 4097)),
+         "more than 4 KiB of compressed metadata"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(c.file.size(), 33u);
+        SDL_RWops *rw = SDL_RWFromConstMem(c.file.data(), int(c.file.size()));
+        SDL_SetError("no refusal");
+        const bool ok = video_png_ok(rw, "x.png");
+        EXPECT_EQ(ok, c.refusal.empty());
+        if (!ok) {
+            EXPECT_EQ(SDL_GetError(), "x.png: " + c.refusal);
+        } else {
+            // What is let through decodes.
+            SDL_Surface *image = IMG_LoadPNG_RW(rw);
+            EXPECT_NE(image, nullptr) << SDL_GetError();
+            SDL_FreeSurface(image);
+        }
+        SDL_RWclose(rw);
     }
 }
 

@@ -176,3 +176,71 @@ def many_chunks(count):
     """`count` LIST chunks of 4 bytes before the fmt chunk."""
     return riff(*([(b"LIST", b"INFO")] * count), PCM_FMT, SOUND)
 
+
+def png_chunk(kind, payload):
+    return _chunk(kind, payload)
+
+
+def with_chunks(data, chunks):
+    """The PNG with `chunks` put right after its header chunk."""
+    at = 8 + 12 + 13
+    return data[:at] + b"".join(chunks) + data[at:]
+
+
+def text_bomb(kind, count, inflated=7900000):
+    """`count` compressed text chunks (zTXt or compressed iTXt), each inflating to `inflated`
+    spaces (libpng inflates each to 8 MB at most and keeps them all)."""
+    packed = zlib.compress(b" " * inflated, 9)
+    if kind == b"zTXt":
+        payload = b"Comment\0\0" + packed
+    else:
+        payload = b"Comment\0\1\0\0\0" + packed
+    return [png_chunk(kind, payload)] * count
+
+
+def image_rows(data):
+    """The unpacked rows of a PNG written by `png` (one zlib stream in its IDAT chunks)."""
+    pos, packed = 8, b""
+    while pos < len(data):
+        (length,) = struct.unpack(">I", data[pos:pos + 4])
+        if data[pos + 4:pos + 8] == b"IDAT":
+            packed += data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+    return zlib.decompress(packed)
+
+
+def with_image_data(data, packed):
+    """The PNG with its image data chunks replaced by one holding `packed`."""
+    pos, out = 8, data[:8]
+    while pos < len(data):
+        (length,) = struct.unpack(">I", data[pos:pos + 4])
+        kind = data[pos + 4:pos + 8]
+        if kind == b"IDAT":
+            if packed is not None:
+                out += png_chunk(b"IDAT", packed)
+                packed = None
+        else:
+            out += data[pos:pos + 12 + length]
+        pos += 12 + length
+    return out
+
+
+def zeros_after_rows(data, zeros=1 << 30):
+    """The PNG's rows followed, in the same compressed stream, by `zeros` zero bytes."""
+    packer = zlib.compressobj(9)
+    packed = packer.compress(image_rows(data)) + packer.flush(zlib.Z_FULL_FLUSH)
+    # After a full flush the packer starts afresh: every block of zeros packs to the same bytes.
+    block = bytes(16 * MIB)
+    packed_block = packer.compress(block) + packer.flush(zlib.Z_FULL_FLUSH)
+    packed += packed_block * (zeros // len(block))
+    # The stream ends with the checksum of all it holds, not of what the packer saw.
+    check = zlib.adler32(image_rows(data))
+    for _ in range(zeros // len(block)):
+        check = zlib.adler32(block, check)
+    return with_image_data(data, packed + packer.flush()[:-4] + struct.pack(">I", check))
+
+
+def empty_chunks(data, count, kind=b"IDAT"):
+    """The PNG with `count` empty `kind` chunks before its image data."""
+    at = data.index(b"IDAT") - 4
+    return data[:at] + png_chunk(kind, b"") * count + data[at:]

@@ -10,13 +10,15 @@ import sys
 import tempfile
 import time
 import unittest
+import zlib
 
 sys.path.insert(0, os.path.dirname(__file__))
 from badfiles import (CUT_AFTER_FMT_HEADER, GIF_BOMB, HUGE_DATA,  # noqa: E402
                       IMA_ADPCM_ALIGN_0, JPEG_START, MS_ADPCM_ALIGN_0, NO_DATA, PCM_FMT,
                       SHORT_FMT, SOUND, XPM_START, big_chunk, chunk_past_the_end, corrupt_chunk,
-                      fmt, ima_adpcm, many_chunks, ms_adpcm, palette_after_data, pcm_align_65535,
-                      png, png_header, riff, wav, without_last_chunk)
+                      empty_chunks, fmt, ima_adpcm, many_chunks, ms_adpcm, palette_after_data,
+                      pcm_align_65535, png, png_chunk, png_header, riff, text_bomb, wav,
+                      with_chunks, without_last_chunk, zeros_after_rows)
 from harness import Game, env_path  # noqa: E402
 
 DATA = lambda: env_path("QUARTONE_DATA")  # noqa: E731
@@ -170,6 +172,30 @@ FATAL = [
      "libpng error: IDAT: invalid distance too far back\n"
      "<dir>/quartone:src/video:80: data/background.png: Error reading the PNG file.\n",
      CHAIN_AT_BACKGROUND),
+    # What libpng would inflate or keep besides the image, refused from the chunks' lengths.
+    ("2 zTXt chunks of 8 MB inflated", "background.png",
+     lambda: with_chunks(good_png(), text_bomb(b"zTXt", 2)),
+     "<dir>/quartone:src/video:80: data/background.png: more than 4 KiB of compressed "
+     "metadata\n", CHAIN_AT_BACKGROUND),
+    ("96 zTXt chunks of 8 MB inflated", "background.png",
+     lambda: with_chunks(good_png(), text_bomb(b"zTXt", 96)),
+     "<dir>/quartone:src/video:80: data/background.png: more than 4 KiB of compressed "
+     "metadata\n", CHAIN_AT_BACKGROUND),
+    ("2 compressed iTXt chunks of 8 MB inflated", "background.png",
+     lambda: with_chunks(good_png(), text_bomb(b"iTXt", 2)),
+     "<dir>/quartone:src/video:80: data/background.png: more than 4 KiB of compressed "
+     "metadata\n", CHAIN_AT_BACKGROUND),
+    ("tEXt chunk of 100 000 bytes", "background.png",
+     lambda: with_chunks(good_png(), [png_chunk(b"tEXt", b"Comment\0" + b"x" * 100000)]),
+     "<dir>/quartone:src/video:80: data/background.png: more than 64 KiB of metadata\n",
+     CHAIN_AT_BACKGROUND),
+    ("1 GiB of zeros packed after the last row", "background.png",
+     lambda: zeros_after_rows(good_png()),
+     "<dir>/quartone:src/video:80: data/background.png: more image data than 320x240 needs\n",
+     CHAIN_AT_BACKGROUND),
+    ("3 M empty chunks", "background.png", lambda: empty_chunks(good_png(), 3000000),
+     "<dir>/quartone:src/video:80: data/background.png: more than 4096 chunks\n",
+     CHAIN_AT_BACKGROUND),
     ("text named .png", "background.png", b"not an image at all\n",
      "<dir>/quartone:src/video:80: data/background.png: not a PNG image\n", CHAIN_AT_BACKGROUND),
     ("text as a sprite sheet", "lights.png", b"not an image at all\n",
@@ -207,11 +233,15 @@ PLAYABLE = [
     ("8 kHz", "*.wav", wav(rate=8000, frames=3000)),
     ("65 535 frames", "*.wav", wav(frames=65535)),
     # Within the loader's bounds: ADPCM up to a voice's length, chunks before the data up to 64 of
-    # 64 KiB.
+    # 64 KiB, metadata up to 64 KiB of which 4 KiB compressed.
     ("IMA ADPCM, 129 blocks of 505 samples", "*.wav", ima_adpcm(blocks=129)),
     ("MS ADPCM stereo", "*.wav", ms_adpcm(channels=2, align=512, blocks=4)),
     ("63 LIST chunks, one of 64 KiB, before fmt", "*.wav",
      riff((b"LIST", bytes(65536)), *([(b"LIST", b"INFO")] * 62), PCM_FMT, SOUND)),
+    ("background with 60 KiB of metadata, 4 KiB compressed", "background.png",
+     lambda: with_chunks(good_png(), [
+         png_chunk(b"tEXt", b"Comment\0" + b"x" * (61440 - 4096 - 8)),
+         png_chunk(b"zTXt", b"Comment\0\0" + zlib.compress(b"y" * (4096 - 9 - 11), 0))])),
     ("1x1 background", "background.png", png(1, 1, lambda x, y: (200, 10, 10))),
     ("palette background", "background.png", png(320, 240, lambda x, y: (x & 0xF0, y & 0xF0, 0),
                                                  "palette")),
