@@ -43,8 +43,9 @@ SDL_Surface *video_load_image(const char *name, int w, int h);
 // Checks the data image `file` before it is decoded: a PNG (SDL_image would hand any other
 // format to another decoder) of at most 16 383 pixels a side and 2 M pixels, whose chunks up to
 // IEND all lie within the file (SDL_image's reader does not notice the end of a file), at most
-// 4096 of them, with no more compressed image data than the declared image needs (so little is
-// left to inflate after its last row) and at most 64 KiB of metadata, 4 KiB of it compressed.
+// 4096 of them, with no more compressed image data than the declared image needs, inflating to no
+// more than its rows (libpng would inflate on past the last row), and at most 64 KiB of
+// metadata, 4 KiB of it compressed.
 // False with SDL's error naming `name`; true with `file` back at its start.
 bool video_png_ok(SDL_RWops *file, const char *name);
 

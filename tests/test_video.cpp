@@ -548,6 +548,15 @@ TEST(PngCheck, BoundsWhatLibpngInflatesAndKeeps) {
         {"rows followed by 2000 packed bytes",
          with_image_data(small, packed(rows + rgb_rows(40, 16), 9)),
          "more image data than 8x8 needs"},
+        // Image data inflate to no more than the rows, however few bytes they take.
+        {"rows and one byte more, packed", with_image_data(small, packed(rows + '\0', 9)),
+         "image data that inflate to more than 8x8 needs"},
+        {"rows and one byte more, stored", with_image_data(small, packed(rows + '\0', 0)),
+         "image data that inflate to more than 8x8 needs"},
+        {"rows and 512 KiB of zeros",
+         with_image_data(small, packed(rows + std::string(512 * 1024, '\0'), 9)),
+         "image data that inflate to more than 8x8 needs"},
+        {"rows packed as zlib packs them", with_image_data(small, packed(rows, 9)), ""},
         // Chunks: at most 4096 before IEND.
         {"4096 chunks", with_chunks(small, empty_chunks(4094)), ""},
         {"4097 chunks", with_chunks(small, empty_chunks(4095)), "more than 4096 chunks"},

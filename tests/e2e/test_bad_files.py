@@ -193,6 +193,10 @@ FATAL = [
      lambda: zeros_after_rows(good_png()),
      "<dir>/quartone:src/video:80: data/background.png: more image data than 320x240 needs\n",
      CHAIN_AT_BACKGROUND),
+    ("192 MiB of zeros packed after the last row, in as many bytes as the rows may take",
+     "background.png", lambda: zeros_after_rows(good_png(), 192 << 20),
+     "<dir>/quartone:src/video:80: data/background.png: image data that inflate to more than "
+     "320x240 needs\n", CHAIN_AT_BACKGROUND),
     ("3 M empty chunks", "background.png", lambda: empty_chunks(good_png(), 3000000),
      "<dir>/quartone:src/video:80: data/background.png: more than 4096 chunks\n",
      CHAIN_AT_BACKGROUND),
