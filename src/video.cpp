@@ -425,8 +425,9 @@ bool video_png_ok(SDL_RWops *file, const char *name) {
         pos += 12 + length;
     }
     // libpng inflates the image data to their end, past the last row if they go on: they must
-    // inflate to no more than the rows. (A stream zlib stops in is reported by libpng.)
-    if (first_image_data != 0 &&
+    // inflate to no more than the rows. (A stream zlib stops in is reported by libpng, and so is a
+    // header chunk that is not 13 bytes, before any image data.)
+    if (first_image_data != 0 && raw != 0xFFFFFFFFu &&
         inflate_count(file, uint32_t(size), first_image_data, raw) == INFLATE_MORE) {
         SDL_SetError("%s: image data that inflate to more than %ux%u needs", name, unsigned(w),
                      unsigned(h));

@@ -244,3 +244,8 @@ def empty_chunks(data, count, kind=b"IDAT"):
     """The PNG with `count` empty `kind` chunks before its image data."""
     at = data.index(b"IDAT") - 4
     return data[:at] + png_chunk(kind, b"") * count + data[at:]
+
+
+def header_of_14_bytes(data):
+    """The PNG with a header chunk of 14 bytes (libpng refuses it before any image data)."""
+    return data[:8] + png_chunk(b"IHDR", data[16:29] + b"\0") + data[33:]

@@ -16,9 +16,9 @@ sys.path.insert(0, os.path.dirname(__file__))
 from badfiles import (CUT_AFTER_FMT_HEADER, GIF_BOMB, HUGE_DATA,  # noqa: E402
                       IMA_ADPCM_ALIGN_0, JPEG_START, MS_ADPCM_ALIGN_0, NO_DATA, PCM_FMT,
                       SHORT_FMT, SOUND, XPM_START, big_chunk, chunk_past_the_end, corrupt_chunk,
-                      empty_chunks, fmt, ima_adpcm, many_chunks, ms_adpcm, palette_after_data,
-                      pcm_align_65535, png, png_chunk, png_header, riff, text_bomb, wav,
-                      with_chunks, without_last_chunk, zeros_after_rows)
+                      empty_chunks, fmt, header_of_14_bytes, ima_adpcm, many_chunks, ms_adpcm,
+                      palette_after_data, pcm_align_65535, png, png_chunk, png_header, riff,
+                      text_bomb, wav, with_chunks, without_last_chunk, zeros_after_rows)
 from harness import Game, env_path  # noqa: E402
 
 DATA = lambda: env_path("QUARTONE_DATA")  # noqa: E731
@@ -197,6 +197,13 @@ FATAL = [
      "background.png", lambda: zeros_after_rows(good_png(), 192 << 20),
      "<dir>/quartone:src/video:80: data/background.png: image data that inflate to more than "
      "320x240 needs\n", CHAIN_AT_BACKGROUND),
+    # Without a header of 13 bytes there is no image size to bound the data by; libpng refuses the
+    # header before it reads them.
+    ("2 GiB of zeros packed after the rows, behind a header chunk of 14 bytes", "background.png",
+     lambda: header_of_14_bytes(zeros_after_rows(good_png(), 2 << 30)),
+     "libpng error: IHDR: invalid\n"
+     "<dir>/quartone:src/video:80: data/background.png: Error reading the PNG file.\n",
+     CHAIN_AT_BACKGROUND),
     ("3 M empty chunks", "background.png", lambda: empty_chunks(good_png(), 3000000),
      "<dir>/quartone:src/video:80: data/background.png: more than 4096 chunks\n",
      CHAIN_AT_BACKGROUND),
