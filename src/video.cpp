@@ -88,6 +88,27 @@ uint32_t packed_bound(uint32_t raw, uint32_t rows) {
 // Counts what the compressed image data inflate to, without keeping any of it, as zlib reads
 // them: a zlib header, then deflate blocks (stored, fixed or dynamic Huffman codes) up to the
 // last one. The data are read from the image data chunks in turn.
+//
+// The decoder below (next_bits, decode, construct, stored, codes, fixed, dynamic) is an altered
+// version of Mark Adler's puff.c, the reference inflater that comes with zlib: it counts the
+// bytes it would write instead of writing them, reads from the image data chunks, stops at a
+// limit, and gives up where zlib would. Its notice:
+//
+//   Copyright (C) 2002-2013 Mark Adler, all rights reserved
+//
+//   This software is provided 'as-is', without any express or implied warranty. In no event will
+//   the author be held liable for any damages arising from the use of this software.
+//
+//   Permission is granted to anyone to use this software for any purpose, including commercial
+//   applications, and to alter it and redistribute it freely, subject to the following
+//   restrictions:
+//
+//   1. The origin of this software must not be misrepresented; you must not claim that you wrote
+//      the original software. If you use this software in a product, an acknowledgment in the
+//      product documentation would be appreciated but is not required.
+//   2. Altered source versions must be plainly marked as such, and must not be misrepresented as
+//      being the original software.
+//   3. This notice may not be removed or altered from any source distribution.
 struct Inflate {
     SDL_RWops *file;
     uint32_t size, pos, chunk_left; // the file's size, the next chunk, what is left of this one
