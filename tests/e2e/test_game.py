@@ -446,9 +446,11 @@ class Exit(unittest.TestCase):
         self.assertEqual(game.wait(), 0)
         lines = out.splitlines()
         self.assertEqual(lines[-len(FREE_LINES) - 1:], FREE_LINES + ["launcher started"])
-        record = open(log.name).read().splitlines()
-        self.assertEqual(record, ["cwd=" + env_path("QUARTONE_LAUNCHER_DIR"),
-                                  "argv[0]=" + env_path("QUARTONE_LAUNCHER"), "alarm=0"])
+        with open(log.name) as f:
+            record = f.read().splitlines()
+        self.assertEqual(record[:4], ["cwd=" + env_path("QUARTONE_LAUNCHER_DIR"),
+                                      "argv[0]=" + env_path("QUARTONE_LAUNCHER"), "alarm=0",
+                                      "blocked=0000000000000000"])
 
     def test_termination_signals_end_through_the_chain(self):
         # A hang-up ends the game as a termination does.
