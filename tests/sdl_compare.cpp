@@ -1,7 +1,7 @@
 // The same drawing, WAV files and files through SDL 1.2 and through the web build's own SDL
 // (src/platform/web): this program is built against each and prints what came out, and the test
 // compares the two transcripts line by line. Pixel formats, colour mapping, fills and blits with
-// clipping and colour keys, conversions, WAV reading and file errors.
+// clipping and colour keys, conversions, sizes SDL refuses, WAV reading and file errors.
 //   sdl_compare <scratch folder>
 #include <SDL.h>
 
@@ -204,6 +204,43 @@ void conversions() {
         }
 }
 
+// Surfaces at the edges of what SDL 1.2 makes: a byte count past an int is refused as SDL runs out
+// of memory for it, and empty surfaces convert to every format with nothing copied.
+void sizes() {
+    struct Size {
+        int w, h, depth;
+    };
+    const Size SIZES[] = {{16383, 65535, 32}, {16383, 65535, 24}, {16383, 16, 32},
+                          {0, 7, 32},         {19, 0, 16},        {0, 0, 8}};
+    for (size_t i = 0; i < sizeof SIZES / sizeof SIZES[0]; ++i) {
+        const Size &z = SIZES[i];
+        SDL_ClearError();
+        SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, z.w, z.h, z.depth, 0, 0, 0, 0);
+        if (!s) {
+            std::printf("surface %dx%dx%d: refused: %s\n", z.w, z.h, z.depth, SDL_GetError());
+            continue;
+        }
+        std::printf("surface %dx%dx%d: pitch %u\n", z.w, z.h, z.depth, unsigned(s->pitch));
+        SDL_FreeSurface(s);
+    }
+    const Size EMPTY[] = {{0, 7, 0}, {19, 0, 0}};
+    for (size_t e = 0; e < sizeof EMPTY / sizeof EMPTY[0]; ++e)
+        for (size_t a = 0; a < sizeof FORMATS / sizeof FORMATS[0]; ++a)
+            for (size_t b = 0; b < sizeof FORMATS / sizeof FORMATS[0]; ++b) {
+                if (FORMATS[b].depth == 8 && FORMATS[a].depth != 8)
+                    continue;
+                SDL_Surface *src = make(FORMATS[a], EMPTY[e].w, EMPTY[e].h);
+                SDL_SetColorKey(src, SDL_SRCCOLORKEY, SDL_MapRGB(src->format, 255, 0, 255));
+                SDL_Surface *like = make(FORMATS[b], 1, 1);
+                SDL_Surface *out = SDL_ConvertSurface(src, like->format, SDL_SWSURFACE);
+                std::printf("convert %dx%d %s to %s: %dx%d\n", EMPTY[e].w, EMPTY[e].h,
+                            FORMATS[a].name, FORMATS[b].name, out->w, out->h);
+                SDL_FreeSurface(src);
+                SDL_FreeSurface(like);
+                SDL_FreeSurface(out);
+            }
+}
+
 void le16(std::vector<Uint8> &v, unsigned x) {
     v.push_back(Uint8(x));
     v.push_back(Uint8(x >> 8));
@@ -329,6 +366,7 @@ int main(int argc, char **argv) {
     fills();
     blits();
     conversions();
+    sizes();
     wav_files(dir);
     files(dir);
     return 0;

@@ -2,6 +2,7 @@
 // Needs nothing of the browser.
 #include <SDL.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -214,6 +215,9 @@ void blend_blit(SDL_Surface *src, const SDL_Rect &from, SDL_Surface *dst, const 
 // Copies a w x h block between surfaces, leaving out the source's colour key when `keyed`.
 void lower_blit(SDL_Surface *src, const SDL_Rect &from, SDL_Surface *dst, const SDL_Rect &to,
                 bool keyed) {
+    // An empty surface has no pixels at all (a null pointer), and nothing is copied.
+    if (from.w == 0 || from.h == 0)
+        return;
     const SDL_PixelFormat *sf = src->format, *df = dst->format;
     if (!keyed && (src->flags & SDL_SRCALPHA) && sf->Amask) {
         blend_blit(src, from, dst, to);
@@ -339,6 +343,13 @@ SDL_Surface *SDL_CreateRGBSurface(Uint32 flags, int width, int height, int depth
     s.clip_rect.w = Uint16(width);
     s.clip_rect.h = Uint16(height);
     s.refcount = 1;
+    // The largest surface is 16383 pixels of 4 bytes by 65535 rows: more bytes than an int holds.
+    // SDL 1.2 asks for them as an int and fails to get them; so does this.
+    if (height > 0 && s.pitch > INT_MAX / height) {
+        std::free(block);
+        SDL_Error(SDL_ENOMEM);
+        return NULL;
+    }
     if (s.pitch * height > 0) {
         s.pixels = std::calloc(size_t(s.pitch) * height, 1);
         if (!s.pixels) {
