@@ -27,13 +27,32 @@ struct ButtonEvent {
 const int QUEUE_SIZE = 64;
 ButtonEvent queue[QUEUE_SIZE];
 int queue_head = 0, queue_count = 0;
+Uint32 held = 0;               // one bit per button down once the queue has been played out
 Uint32 pressed_this_frame = 0; // one bit per button pressed in this frame
 bool frame_over = false;
 Uint8 pointer_button = POINTER_MISS; // the button the pointer holds down
 
+int count_bits(Uint32 bits) {
+    int n = 0;
+    for (; bits; bits &= bits - 1)
+        ++n;
+    return n;
+}
+
+// A lost press is a key that did nothing; a lost release holds a button down for ever (the volume
+// runs to its end). So the queue keeps room for the release of every button held: a press that
+// would take that room is dropped, and with it the release that belongs to it.
 void push(Uint8 button, bool down) {
-    if (queue_count == QUEUE_SIZE)
-        return;
+    const Uint32 bit = 1u << button;
+    if (down) {
+        if (queue_count + 1 + count_bits(held | bit) > QUEUE_SIZE)
+            return;
+        held |= bit;
+    } else {
+        if (!(held & bit))
+            return; // its press was dropped, or it was never pressed
+        held &= ~bit;
+    }
     ButtonEvent &e = queue[(queue_head + queue_count) % QUEUE_SIZE];
     e.button = button;
     e.down = down;

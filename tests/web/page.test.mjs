@@ -1,0 +1,230 @@
+// The page around the game in Chromium: no held button is left held when its release comes in an
+// odd way; Enter and Space work the page's focused buttons.
+//
+//   node --test tests/web/   (after tools/run-web --build; QUARTONE_WEB_BUILD: another site/ folder)
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import test from 'node:test';
+import {fileURLToPath} from 'node:url';
+import {readWav, withBrowser} from './support.mjs';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const buildDir = path.resolve(process.env.QUARTONE_WEB_BUILD || path.join(root, 'build/web/site'));
+const tones = ['g4', 'a3', 'd4', 'a4', 'gameover'].map((n) => readWav(path.join(root, `data/${n}.wav`)));
+// Long enough for a machine that is busy with other work; nothing is timed against it.
+const PATIENCE_MS = Number(process.env.QUARTONE_PATIENCE_MS || 60000);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The colour of the volume bar's level at each volume, and the volume of each such colour.
+const BAR_VOLUME = new Map();
+for (let volume = 0; volume <= 256; ++volume) {
+  const red = (volume * 255) >> 8;
+  BAR_VOLUME.set((red << 16) | (((256 - red) & 0xff) << 8), volume);
+}
+
+// Installed before the page loads. Per frame drawn: the first pixel of the volume bar's level and
+// how many of the browser's rendering steps (animation frames) had run when it was drawn. With
+// `late`, the page's clock jumps 250 ms (more than two of the game's frames) after every third
+// frame, so that the next frame comes late. Every stretch of sound as it is played, the
+// player's underruns, and the frames still queued before each change of the game's voices.
+function hooks(late) {
+  Date.now = () => 1.7e12;
+  const realNow = performance.now.bind(performance);
+  let offset = 0;
+  if (late) performance.now = () => realNow() + offset;
+  const t = {
+    frames: [],
+    renderSteps: 0,
+    jumps: 0,
+    samples: [],
+    sampleCount: 0,
+    before: 0,
+    underruns: 0,
+    changes: [],
+    stallOnChange: false,
+    stall: null,
+    frame(canvas) {
+      const d = canvas.getContext('2d', {willReadFrequently: true}).getImageData(32, 225, 1, 1).data;
+      this.frames.push({bar: (d[0] << 16) | (d[1] << 8) | d[2], step: this.renderSteps});
+      if (late && this.frames.length % 3 === 0) {
+        offset += 250;
+        ++this.jumps;
+      }
+    },
+    audioContext(context) {
+      this.context = context;
+    },
+    audio(values, channels, rate, underruns) {
+      this.before = this.sampleCount;
+      this.samples.push(Array.from(values));
+      this.sampleCount += values.length;
+      this.underruns = underruns;
+      this.rate = rate;
+    },
+    audioChange(ahead, samples, underruns) {
+      this.changes.push({ahead, samples, at: this.sampleCount});
+      this.underruns = underruns;
+      if (!this.stallOnChange) return;
+      // The main thread stalls for half a second of the sound's own clock (however long that
+      // takes on a busy machine), right after the game has started a sound.
+      this.stallOnChange = false;
+      const start = this.context.currentTime, from = this.before, underrunsBefore = underruns;
+      const end = realNow() + 20000;
+      while (this.context.currentTime - start < 0.5 && realNow() < end);
+      this.stall = {seconds: this.context.currentTime - start, from, underrunsBefore};
+    },
+  };
+  window.quartoneTest = t;
+  const count = () => {
+    ++t.renderSteps;
+    requestAnimationFrame(count);
+  };
+  requestAnimationFrame(count);
+}
+
+async function openPage(browser, url, late = false) {
+  const page = await browser.newPage();
+  await page.setViewport({width: 800, height: 700});
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.evaluateOnNewDocument(hooks, late);
+  await page.goto(url);
+  return {page, errors};
+}
+
+// The splash takes the first 16 frames; the game reads no buttons before the board is up.
+const BOARD_FRAME = 20;
+const waitForBoard = (page) => frameWhere(page, 0, 'with the board up', (f, i) => i >= BOARD_FRAME);
+
+const frameCount = (page) => page.evaluate(() => window.quartoneTest.frames.length);
+
+// Waits for a frame from index `from` on that `match` accepts; its index.
+async function frameWhere(page, from, what, match) {
+  const deadline = Date.now() + PATIENCE_MS;
+  for (;;) {
+    const frames = await page.evaluate((f) => window.quartoneTest.frames.slice(f), from);
+    const i = frames.findIndex((f, k) => match(f, from + k));
+    if (i >= 0) return from + i;
+    if (Date.now() > deadline) assert.fail(`no frame came ${what}`);
+    from += frames.length;
+    await sleep(20);
+  }
+}
+
+const barShown = (f) => BAR_VOLUME.has(f.bar);
+
+// Waits for the volume bar, then (after `release`) for a frame without it: a button still held
+// keeps the bar up for good.
+async function expectReleased(page, what, release) {
+  const shown = await frameWhere(page, await frameCount(page), `with the volume bar (${what})`, barShown);
+  await release();
+  await frameWhere(page, shown, `without the volume bar: the volume button is still held (${what})`,
+    (f) => !barShown(f));
+}
+
+test('the page never loses the release of a held button', async () => {
+  await withBrowser(buildDir, async (browser, url) => {
+    const {page, errors} = await openPage(browser, url);
+    await waitForBoard(page);
+    const key = (type, k, code) => page.evaluate((t, kk, c) =>
+      window.dispatchEvent(new KeyboardEvent(t, {key: kk, code: c})), type, k, code);
+    const cases = [
+      {
+        what: 'the release after a burst that fills the queue',
+        hold: () => {},
+        // One task: - down, 64 events of + taps, - up. The last + press held the volume button
+        // up when its release was dropped, and the release of - was dropped too.
+        release: () => page.evaluate(() => {
+          const send = (type, key, code) => window.dispatchEvent(new KeyboardEvent(type, {key, code}));
+          send('keydown', '-', 'Minus');
+          for (let i = 0; i < 32; ++i) {
+            send('keydown', '=', 'Equal');
+            send('keyup', '=', 'Equal');
+          }
+          send('keyup', '-', 'Minus');
+        }),
+        first: true,
+      },
+      {
+        what: '- released as _ after Shift went down',
+        hold: () => page.keyboard.down('Minus'),
+        release: async () => {
+          await page.keyboard.down('Shift');
+          await page.keyboard.up('Minus'); // the browser reports key "_", code "Minus"
+          await page.keyboard.up('Shift');
+        },
+      },
+      {
+        what: 'the window losing the focus while - is held',
+        hold: () => key('keydown', '-', 'Minus'),
+        release: async () => {
+          await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+        },
+        after: () => key('keyup', '-', 'Minus'),
+      },
+      {
+        what: 'the page hidden while - is held',
+        hold: () => key('keydown', '-', 'Minus'),
+        release: () => page.evaluate(() => {
+          Object.defineProperty(document, 'hidden', {value: true, configurable: true});
+          document.dispatchEvent(new Event('visibilitychange'));
+          delete document.hidden;
+        }),
+        after: () => key('keyup', '-', 'Minus'),
+      },
+      {
+        what: 'the page\'s - button held when the window loses the focus',
+        hold: async () => {
+          const b = await page.$('button[aria-label="Volume down"]');
+          const box = await b.boundingBox();
+          await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+          await page.mouse.down();
+        },
+        release: () => page.evaluate(() => window.dispatchEvent(new Event('blur'))),
+        after: () => page.mouse.up(),
+      },
+    ];
+    for (const c of cases) {
+      if (c.first) {
+        // The burst holds and releases in one task: the bar comes, and must go.
+        const before = await frameCount(page);
+        await c.release();
+        const shown = await frameWhere(page, before, `with the volume bar (${c.what})`, barShown);
+        await frameWhere(page, shown, `without the volume bar: a volume button is still held (${c.what})`,
+          (f) => !barShown(f));
+        continue;
+      }
+      await c.hold();
+      await expectReleased(page, c.what, c.release);
+      if (c.after) await c.after();
+    }
+    assert.deepEqual(errors, []);
+  });
+});
+
+test('Enter and Space work the page\'s focused button, not the game\'s Start', async () => {
+  await withBrowser(buildDir, async (browser, url) => {
+    const {page, errors} = await openPage(browser, url);
+    await waitForBoard(page);
+    let volume = 128;
+    for (const key of ['Space', 'Enter']) {
+      await page.focus('button[aria-label="Volume up"]');
+      const before = await frameCount(page);
+      await page.keyboard.press(key);
+      volume += 5;
+      const shown = await frameWhere(page, before, `with the bar at ${volume} after ${key} on +`,
+        (f) => BAR_VOLUME.get(f.bar) === volume);
+      await frameWhere(page, shown, `without the bar after ${key} on +`, (f) => !barShown(f));
+      assert.equal(await page.$eval('#over', (e) => getComputedStyle(e).display), 'none',
+        `${key} on the focused + ended the game`);
+    }
+    // The game ends with Escape; "Play again" has the focus, and Enter works it.
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#again', {visible: true, timeout: PATIENCE_MS});
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'again');
+    await Promise.all([page.waitForNavigation({timeout: PATIENCE_MS}), page.keyboard.press('Enter')]);
+    await frameWhere(page, 0, 'after "Play again"', () => true);
+    assert.deepEqual(errors, []);
+  });
+});
