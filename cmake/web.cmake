@@ -45,6 +45,8 @@ function(quartone_web_page target)
     # emscripten's PNG decoder, for IMG_LoadPNG_RW.
     -sSTB_IMAGE=1
     -sEXPORTED_FUNCTIONS=_main,_web_audio_fill,_web_button,_web_pointer
+    # A presented frame waits until the browser has painted it.
+    -sASYNCIFY_IMPORTS=web_video_wait
     -sMINIFY_HTML=0
     --js-library ${QUARTONE_WEB_DIR}/web.js
     --shell-file ${QUARTONE_WEB_DIR}/shell.html

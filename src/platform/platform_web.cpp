@@ -31,6 +31,7 @@ Uint32 held = 0;               // one bit per button down once the queue has bee
 Uint32 pressed_this_frame = 0; // one bit per button pressed in this frame
 bool frame_over = false;
 Uint8 pointer_button = POINTER_MISS; // the button the pointer holds down
+bool exiting = false;                // the exit chain has begun
 
 int count_bits(Uint32 bits) {
     int n = 0;
@@ -59,11 +60,22 @@ void push(Uint8 button, bool down) {
     ++queue_count;
 }
 
+void stop_waiting() {
+    exiting = true;
+}
+
 } // namespace
 
 SDL_Surface *platform_set_mode(int width, int height, int bpp, Uint32 flags) {
     (void)bpp;
     (void)flags;
+    // Registered after video_free, which video_init registers before it sets the mode, and so run
+    // before it.
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        std::atexit(stop_waiting);
+    }
     // The page shows 8 bits a channel: the game draws as on a desktop's 32-bit display, with the
     // channels in the canvas's order.
     if (screen && (screen->w != width || screen->h != height)) {
@@ -99,6 +111,11 @@ int platform_present(SDL_Surface *surface) {
             *out++ = in[x] | 0xFF000000u;
     }
     web_video_present(rgba, screen->w, screen->h);
+    // The desktop shows every frame it draws; the page waits until the browser has painted this
+    // one before the game goes on. Not on the way out: the exit chain's black frames end the
+    // program, and a wait there would leave it to the browser's next task.
+    if (!exiting)
+        web_video_wait();
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // The page around the game in Chromium: no held button is left held when its release comes in an
-// odd way; Enter and Space work the page's focused buttons.
+// odd way; Enter and Space work the page's focused buttons; every frame the game draws is painted
+// when frames come late.
 //
 //   node --test tests/web/   (after tools/run-web --build; QUARTONE_WEB_BUILD: another site/ folder)
 import assert from 'node:assert/strict';
@@ -225,6 +226,23 @@ test('Enter and Space work the page\'s focused button, not the game\'s Start', a
     assert.equal(await page.evaluate(() => document.activeElement.id), 'again');
     await Promise.all([page.waitForNavigation({timeout: PATIENCE_MS}), page.keyboard.press('Enter')]);
     await frameWhere(page, 0, 'after "Play again"', () => true);
+    assert.deepEqual(errors, []);
+  });
+});
+
+test('every frame the game draws is painted, when frames come late too', async () => {
+  await withBrowser(buildDir, async (browser, url) => {
+    const {page, errors} = await openPage(browser, url, true);
+    const start = await waitForBoard(page);
+    // A game, so that its lamps are shown step by step while frames come late.
+    await page.keyboard.press('ArrowUp');
+    await frameWhere(page, start, 'sixty frames on', (f, i) => i >= 60);
+    const {frames, jumps} = await page.evaluate(() => window.quartoneTest);
+    assert.ok(jumps >= 15, `the clock jumped ${jumps} times`);
+    const unpainted = [];
+    for (let i = 0; i + 1 < frames.length; ++i)
+      if (frames[i + 1].step === frames[i].step) unpainted.push(i);
+    assert.deepEqual(unpainted, [], 'frames drawn over before the browser painted them');
     assert.deepEqual(errors, []);
   });
 });

@@ -14,6 +14,9 @@ extern "C" {
 void web_video_size(int width, int height);
 // Shows a frame: `width` x `height` pixels of 4 bytes each, red, green, blue, alpha.
 void web_video_present(const Uint8 *rgba, int width, int height);
+// Returns once the browser has painted the canvas (at once while the page is hidden); other
+// events of the page are handled meanwhile.
+void web_video_wait(void);
 // Opens Web Audio at `freq` frames a second, `channels` 16-bit channels, asking for `samples`
 // frames at a time; returns the rate it runs at, or 0 when the browser has no sound.
 int web_audio_open(int freq, int channels, int samples);

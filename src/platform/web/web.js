@@ -4,6 +4,7 @@ mergeInto(LibraryManager.library, {
   $quartone: {
     context2d: null,
     image: null,
+    paintWait: null, // wakes the game when a presented frame has been painted
     audio: null,
     node: null,
   },
@@ -15,13 +16,38 @@ mergeInto(LibraryManager.library, {
     canvas.height = height;
     quartone.context2d = canvas.getContext('2d');
     quartone.image = quartone.context2d.createImageData(width, height);
+    document.addEventListener('visibilitychange', function () {
+      if (document.hidden && quartone.paintWait) quartone.paintWait();
+    });
   },
 
+  // Puts the frame on the canvas.
   web_video_present__deps: ['$quartone'],
   web_video_present: function (rgba, width, height) {
     quartone.image.data.set(HEAPU8.subarray(rgba, rgba + width * height * 4));
     quartone.context2d.putImageData(quartone.image, 0, 0);
     if (Module['onFrame']) Module['onFrame'](Module['canvas']);
+  },
+
+  // Hands the thread back to the browser until the frame on the canvas has been painted: a frame
+  // that comes late (timer_wait does not sleep then) would otherwise be drawn over in the same
+  // task and never be seen. Animation frame callbacks run in the browser's rendering step just
+  // before it paints; the game goes on in a task after that step. A hidden page paints nothing
+  // and runs no animation frames: there the game goes on at once.
+  web_video_wait__deps: ['$quartone', '$safeSetTimeout'],
+  web_video_wait: function () {
+    Asyncify.handleSleep(function (wakeUp) {
+      var woken = false;
+      function wake() {
+        if (woken) return;
+        woken = true;
+        quartone.paintWait = null;
+        safeSetTimeout(wakeUp, 0);
+      }
+      quartone.paintWait = wake;
+      if (document.hidden) wake();
+      else requestAnimationFrame(wake);
+    });
   },
 
   // Web Audio asks for `samples` frames at a time, as SDL's audio thread would; each buffer is
