@@ -1,6 +1,7 @@
 // The page around the game in Chromium: no held button is left held when its release comes in an
 // odd way; Enter and Space work the page's focused buttons; every frame the game draws is painted
-// when frames come late.
+// when frames come late; the sound plays on through a stall of the page's main thread, and a
+// sound the game starts begins within one buffer; without an AudioWorklet the sound still plays.
 //
 //   node --test tests/web/   (after tools/run-web --build; QUARTONE_WEB_BUILD: another site/ folder)
 import assert from 'node:assert/strict';
@@ -123,6 +124,22 @@ async function expectReleased(page, what, release) {
     (f) => !barShown(f));
 }
 
+// The first sound played from sample `from` on must be one of the lamps' tones, whole, at
+// volume 128: the mixer's output for one voice is (sample * volume) >> 8.
+async function expectWholeTone(page, from) {
+  const samples = Int16Array.from((await page.evaluate(() => window.quartoneTest.samples)).flat());
+  let onset = from;
+  while (onset < samples.length && !samples[onset]) ++onset;
+  const tone = tones.findIndex((wav) => {
+    let first = 0;
+    while (!((wav[first] * 128) >> 8)) ++first;
+    for (let j = 0; first + j < wav.length; ++j)
+      if (samples[onset + j] !== (wav[first + j] * 128) >> 8) return false;
+    return true;
+  });
+  assert.ok(tone >= 0, `the sound from sample ${onset} on is no lamp's tone, whole`);
+}
+
 test('the page never loses the release of a held button', async () => {
   await withBrowser(buildDir, async (browser, url) => {
     const {page, errors} = await openPage(browser, url);
@@ -243,6 +260,89 @@ test('every frame the game draws is painted, when frames come late too', async (
     for (let i = 0; i + 1 < frames.length; ++i)
       if (frames[i + 1].step === frames[i].step) unpainted.push(i);
     assert.deepEqual(unpainted, [], 'frames drawn over before the browser painted them');
+    assert.deepEqual(errors, []);
+  });
+});
+
+test('the sound plays through a stall of half a second, and a sound starts within a buffer', async () => {
+  await withBrowser(buildDir, async (browser, url) => {
+    const {page, errors} = await openPage(browser, url);
+    await waitForBoard(page);
+    await page.keyboard.press('Shift'); // the gesture that starts the sound
+    const state = () => page.evaluate(() => {
+      const t = window.quartoneTest;
+      return {sampleCount: t.sampleCount, underruns: t.underruns, changes: t.changes, stall: t.stall,
+        rate: t.rate};
+    });
+    const until = async (what, ready) => {
+      const deadline = Date.now() + PATIENCE_MS;
+      for (;;) {
+        const s = await state();
+        if (ready(s)) return s;
+        if (Date.now() > deadline) assert.fail(`no sound came ${what}`);
+        await sleep(20);
+      }
+    };
+    await until('at all', (s) => s.sampleCount > 0);
+    // The next change of the voices is the first tone of a game: the main thread stalls right
+    // after it.
+    await page.evaluate(() => {
+      window.quartoneTest.stallOnChange = true;
+    });
+    await page.keyboard.press('ArrowUp');
+    const stalled = await until('after the stall', (s) => s.stall);
+    // The tone played whole and the following second of sound came after it.
+    const after = await until('a second after the stall',
+      (s) => s.sampleCount >= stalled.stall.from + stalled.rate * 1.5);
+    assert.ok(stalled.stall.seconds >= 0.5, `the stall lasted ${stalled.stall.seconds} s of sound`);
+    assert.equal(after.underruns, stalled.stall.underrunsBefore,
+      `the player ran out of sound ${after.underruns - stalled.stall.underrunsBefore} frames in the stall`);
+    // The stretch that played through the stall is one of the lamps' tones, whole, at volume 128.
+    await expectWholeTone(page, stalled.stall.from);
+    // Every change of the voices, the stalled one too, waited behind less than one buffer.
+    const late = after.changes.filter((c) => c.ahead >= c.samples);
+    assert.ok(after.changes.length >= 2, `${after.changes.length} changes of the voices`);
+    assert.deepEqual(late, [], 'changes that waited a buffer or more');
+    console.log(`# stall: ${stalled.stall.seconds.toFixed(3)} s of sound, underruns ` +
+      `${after.underruns - stalled.stall.underrunsBefore}; changes waited ` +
+      `${after.changes.map((c) => c.ahead).join(', ')} frames (buffer ${after.changes[0].samples})`);
+    assert.deepEqual(errors, []);
+  });
+});
+
+test('without an AudioWorklet the page plays its tones from the main thread', async () => {
+  await withBrowser(buildDir, async (browser, url) => {
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.evaluateOnNewDocument(() => {
+      delete window.AudioWorkletNode;
+    });
+    await page.evaluateOnNewDocument(hooks, false);
+    await page.goto(url);
+    await waitForBoard(page);
+    await page.keyboard.press('Shift');
+    const count = () => page.evaluate(() => window.quartoneTest.sampleCount);
+    const deadline = Date.now() + PATIENCE_MS;
+    while (!(await count())) {
+      if (Date.now() > deadline) assert.fail('no sound came');
+      await sleep(20);
+    }
+    const from = await count();
+    await page.keyboard.press('ArrowUp');
+    // The first tone of the game and half a second after it.
+    for (;;) {
+      const samples = await page.evaluate((f) => {
+        const t = window.quartoneTest;
+        const all = t.samples.flat();
+        const onset = all.findIndex((v, i) => i >= f && v !== 0);
+        return onset < 0 ? 0 : all.length - onset;
+      }, from);
+      if (samples > 44100 / 2 + 20000) break;
+      if (Date.now() > deadline) assert.fail('no tone came');
+      await sleep(50);
+    }
+    await expectWholeTone(page, from);
     assert.deepEqual(errors, []);
   });
 });

@@ -21,10 +21,19 @@ void web_video_wait(void);
 // frames at a time; returns the rate it runs at, or 0 when the browser has no sound.
 int web_audio_open(int freq, int channels, int samples);
 void web_audio_close(void);
+// Called as the game takes SDL's audio lock: the game's mixer catches up with what has been played.
+void web_audio_sync(void);
+// Called as the game lets go of SDL's audio lock or pauses or resumes the sound (`change` 1): what
+// the page holds to play is mixed anew from the game's state.
+void web_audio_changed(int change);
 
 // Called by web.js.
 // The next buffer of sound, SDL_AudioSpec.size bytes, or null when no sound device is open.
 Uint8 *web_audio_fill(void);
+// The next `count` buffers of sound, mixed ahead without changing the game's state: the game's
+// callback runs on as it would, then the program's static data, where the mixer keeps its voices,
+// is put back as it was. Null when no sound device is open or without memory for them.
+Uint8 *web_audio_mix_ahead(int count);
 // A button of the handheld's numbering went down (1) or up (0).
 void web_button(int button, int down);
 // The pointer went down (1) or up (0) at (x, y) on the game's display.

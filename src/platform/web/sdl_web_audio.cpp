@@ -1,6 +1,8 @@
-// The sound device and WAV files as SDL 1.2 gives them. Web Audio asks for each buffer (web.js);
-// as SDL's audio thread does, the buffer is filled with silence before the game's callback mixes
-// into it, so a buffer never carries the sound of an earlier one.
+// The sound device and WAV files as SDL 1.2 gives them. The page plays what the game's callback
+// mixes (web.js); as SDL's audio thread does, each buffer is filled with silence before the
+// callback mixes into it, so a buffer never carries the sound of an earlier one. The page mixes
+// ahead to play through stalls of its main thread: the callback runs on a copy of the program's
+// static data, where the game's mixer keeps its voices, which is then put back.
 #include "platform/web/sdl_web.h"
 
 #include <emscripten.h>
@@ -15,6 +17,18 @@ Device device = CLOSED;
 SDL_AudioSpec spec;
 bool paused = true;
 Uint8 *buffer = NULL;
+Uint8 *ahead = NULL; // buffers mixed ahead
+int ahead_count = 0;
+Uint8 *saved = NULL; // the static data while the callback mixes ahead
+int locks = 0;
+
+} // namespace
+
+// The program's static data, from the linker.
+extern "C" unsigned char __global_base;
+extern "C" unsigned char __data_end;
+
+namespace {
 
 int open_device(SDL_AudioSpec *desired, SDL_AudioSpec *obtained, bool silent) {
     if (device != CLOSED) {
@@ -77,14 +91,26 @@ int web_open_silent_audio(SDL_AudioSpec *desired, SDL_AudioSpec *obtained) {
 
 // A paused device still runs, giving silence, so that resuming needs no user gesture.
 void SDL_PauseAudio(int pause_on) {
+    if (device == WEB_AUDIO)
+        web_audio_sync();
     paused = pause_on != 0;
+    if (device == WEB_AUDIO)
+        web_audio_changed(1);
 }
 
 // The game runs on one thread and the page asks for sound only between its frames, so the
-// callback never runs in the middle of a region the lock protects.
-void SDL_LockAudio(void) {}
+// callback never runs in the middle of a region the lock protects. The lock tells the page when
+// the game changes its voices: the mixer first catches up with what has been played, and what
+// the page holds to play is mixed anew after.
+void SDL_LockAudio(void) {
+    if (locks++ == 0 && device == WEB_AUDIO)
+        web_audio_sync();
+}
 
-void SDL_UnlockAudio(void) {}
+void SDL_UnlockAudio(void) {
+    if (locks > 0 && --locks == 0 && device == WEB_AUDIO)
+        web_audio_changed(1);
+}
 
 void SDL_CloseAudio(void) {
     if (device == WEB_AUDIO)
@@ -93,6 +119,10 @@ void SDL_CloseAudio(void) {
     paused = true;
     std::free(buffer);
     buffer = NULL;
+    std::free(ahead);
+    ahead = NULL;
+    ahead_count = 0;
+    locks = 0;
 }
 
 EMSCRIPTEN_KEEPALIVE Uint8 *web_audio_fill(void) {
@@ -102,4 +132,29 @@ EMSCRIPTEN_KEEPALIVE Uint8 *web_audio_fill(void) {
     if (!paused)
         spec.callback(spec.userdata, buffer, int(spec.size));
     return buffer;
+}
+
+EMSCRIPTEN_KEEPALIVE Uint8 *web_audio_mix_ahead(int count) {
+    if (device != WEB_AUDIO || count <= 0)
+        return NULL;
+    const size_t data = size_t(&__data_end - &__global_base);
+    // Everything this allocates comes first: the static data holds the allocator's own state.
+    if (!saved)
+        saved = static_cast<Uint8 *>(std::malloc(data));
+    if (count > ahead_count) {
+        std::free(ahead);
+        ahead = static_cast<Uint8 *>(std::malloc(size_t(count) * spec.size));
+        ahead_count = ahead ? count : 0;
+    }
+    if (!saved || !ahead)
+        return NULL;
+    std::memcpy(saved, &__global_base, data);
+    for (int i = 0; i < count; ++i) {
+        Uint8 *out = ahead + size_t(i) * spec.size;
+        std::memset(out, spec.silence, spec.size);
+        if (!paused)
+            spec.callback(spec.userdata, out, int(spec.size));
+    }
+    std::memcpy(&__global_base, saved, data);
+    return ahead;
 }

@@ -1,12 +1,13 @@
 // The page's side of the web build's SDL (sdl_web.h): the canvas the frames are drawn into and the
-// Web Audio output that asks the game for sound. Linked with --js-library.
+// Web Audio output that plays the game's sound. Linked with --js-library.
 mergeInto(LibraryManager.library, {
   $quartone: {
     context2d: null,
     image: null,
     paintWait: null, // wakes the game when a presented frame has been painted
-    audio: null,
-    node: null,
+    audio: null, // the AudioContext
+    node: null, // what plays: an AudioWorkletNode, or a ScriptProcessorNode where there is none
+    sound: null, // the main thread's side of the player (web_audio_open)
   },
 
   web_video_size__deps: ['$quartone'],
@@ -50,10 +51,91 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  // Web Audio asks for `samples` frames at a time, as SDL's audio thread would; each buffer is
-  // filled by the game (web_audio_fill) and spread over the output's two channels. A page that
-  // sets Module.onAudio receives every buffer as it leaves, as signed 16-bit values.
-  web_audio_open__deps: ['$quartone', 'web_audio_fill'],
+  // The player of the game's sound, in the audio thread (an AudioWorklet) or, where a browser has
+  // none, on the main thread. It holds the samples the main thread sends by position and plays
+  // them in order; without the next sample it plays silence and waits for it (an underrun), so
+  // that no sample is lost. Messages: {at, data, epoch, change}: the samples of positions at
+  // onwards, which replace those it holds from there on. A change (the game changed its voices)
+  // starts a new epoch; when its position has already been played, the player plays it from
+  // where it is and counts positions `shift` on from the main thread's since. It reports, every
+  // 512 frames, the position played (in the main thread's count), the samples played since the
+  // last report, the underruns, and for each change how many samples were still queued ahead of
+  // it when it arrived. Self-contained: its source is also the worklet's.
+  $quartonePlayer: function (channels, report) {
+    var SIZE = 1 << 18, mask = SIZE - 1; // frames: nearly six seconds at 44 100 Hz
+    var ring = new Int16Array(SIZE * channels);
+    var pos = 0, end = 0, shift = 0, started = false, underruns = 0;
+    var played = [], playedCount = 0, changes = [], sinceReport = 0;
+    function receive(m) {
+      var w = m.at + shift;
+      if (m.change) {
+        if (w < pos) {
+          shift = pos - m.at;
+          w = pos;
+        }
+        changes.push({epoch: m.epoch, ahead: w - pos});
+      }
+      var n = m.data.length / channels, skip = 0;
+      if (w < pos) {
+        skip = pos - w;
+        w = pos;
+      }
+      for (; end < w; ++end) // the samples before it never came (a stall longer than the queue)
+        for (var c = 0; c < channels; ++c) ring[(end & mask) * channels + c] = 0;
+      for (var i = skip; i < n; ++i)
+        for (var k = 0; k < channels; ++k)
+          ring[((w + i - skip) & mask) * channels + k] = m.data[i * channels + k];
+      end = w + n - skip;
+      if (end - pos > SIZE) end = pos + SIZE;
+      started = true;
+    }
+    function render(outputs, frame) {
+      var n = outputs[0].length;
+      var out = new Int16Array(n * channels), taken = 0;
+      for (var i = 0; i < n; ++i) {
+        if (pos < end) {
+          var o = (pos & mask) * channels;
+          for (var c = 0; c < outputs.length; ++c)
+            outputs[c][i] = ring[o + (channels == 1 ? 0 : c)] / 32768;
+          for (var k = 0; k < channels; ++k) out[taken * channels + k] = ring[o + k];
+          ++taken;
+          ++pos;
+        } else {
+          for (var d = 0; d < outputs.length; ++d) outputs[d][i] = 0;
+          if (started) ++underruns;
+        }
+      }
+      if (taken) {
+        played.push(out.subarray(0, taken * channels));
+        playedCount += taken * channels;
+      }
+      sinceReport += n;
+      if (sinceReport >= 512 || changes.length) {
+        var values = new Int16Array(playedCount), p = 0;
+        for (var j = 0; j < played.length; ++j) {
+          values.set(played[j], p);
+          p += played[j].length;
+        }
+        report({played: pos - shift, values: values, underruns: underruns, frame: frame,
+          changes: changes});
+        played = [];
+        playedCount = 0;
+        changes = [];
+        sinceReport = 0;
+      }
+    }
+    return {receive: receive, render: render};
+  },
+
+  // Opens the output and the player. The main thread keeps the player's queue TAIL_MS of sound
+  // ahead of what it has played, mixed ahead by the game's own callback from a copy of the
+  // mixer's state (web_audio_mix_ahead): if the main thread stalls, the player plays on into it,
+  // which is the sound the game would have mixed had it run. The game's real state follows what
+  // has been played (web_audio_sync, before every change of the voices): a sound the game starts
+  // is mixed from the next buffer on and replaces what was queued, so it starts within one buffer.
+  // A page that sets Module.onAudio receives every stretch of sound as it is played, as signed
+  // 16-bit values, and Module.onAudioChange each change with the samples queued ahead of it.
+  web_audio_open__deps: ['$quartone', '$quartonePlayer', 'web_audio_sync', 'web_audio_changed'],
   web_audio_open: function (freq, channels, samples) {
     var Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return 0;
@@ -67,34 +149,106 @@ mergeInto(LibraryManager.library, {
         return 0;
       }
     }
-    var node = context.createScriptProcessor(samples, 0, 2);
-    node.onaudioprocess = function (event) {
-      var left = event.outputBuffer.getChannelData(0);
-      var right = event.outputBuffer.getChannelData(1);
-      var n = left.length;
-      var buffer = _web_audio_fill();
-      if (!buffer) {
-        left.fill(0);
-        right.fill(0);
-        return;
-      }
-      var values = HEAP16.subarray(buffer >> 1, (buffer >> 1) + n * channels);
-      var i;
-      if (channels == 1) {
-        for (i = 0; i < n; ++i) left[i] = right[i] = values[i] / 32768;
-      } else {
-        for (i = 0; i < n; ++i) {
-          left[i] = values[2 * i] / 32768;
-          right[i] = values[2 * i + 1] / 32768;
-        }
-      }
-      if (Module['onAudio']) Module['onAudio'](values.slice(), channels, context.sampleRate);
+    var TAIL_MS = 650, REFILL_MS = 550;
+    var s = {
+      channels: channels,
+      samples: samples,
+      tail: Math.ceil(context.sampleRate * TAIL_MS / 1000 / samples), // buffers mixed ahead
+      refill: Math.floor(context.sampleRate * REFILL_MS / 1000), // frames left that ask for more
+      committed: 0, // frames the game has mixed for real
+      played: 0, // frames the player has played, as last reported
+      queuedTo: 0, // the end of what the player was sent
+      epoch: 0,
+      post: null,
     };
-    node.connect(context.destination);
+    quartone.sound = s;
     quartone.audio = context;
-    quartone.node = node;
+    function onReport(r) {
+      s.played = r.played;
+      if (Module['onAudio'] && r.values.length)
+        Module['onAudio'](r.values, channels, context.sampleRate, r.underruns);
+      if (Module['onAudioChange'])
+        r.changes.forEach(function (c) { Module['onAudioChange'](c.ahead, s.samples, r.underruns); });
+      if (!quartone.sound) return;
+      _web_audio_sync();
+      if (s.queuedTo - s.played < s.refill) _web_audio_changed(0);
+    }
+    function start(node, post) {
+      if (quartone.audio !== context) return;
+      s.post = post;
+      node.connect(context.destination);
+      quartone.node = node;
+      _web_audio_changed(1);
+    }
+    var source = 'var makePlayer = ' + quartonePlayer.toString() + ';\n' +
+      'registerProcessor("quartone-player", class extends AudioWorkletProcessor {\n' +
+      '  constructor(options) {\n' +
+      '    super();\n' +
+      '    var port = this.port;\n' +
+      '    this.player = makePlayer(options.processorOptions.channels, function (r) {\n' +
+      '      port.postMessage(r, [r.values.buffer]);\n' +
+      '    });\n' +
+      '    var player = this.player;\n' +
+      '    port.onmessage = function (e) { player.receive(e.data); };\n' +
+      '  }\n' +
+      '  process(inputs, outputs) {\n' +
+      '    this.player.render(outputs[0], currentFrame);\n' +
+      '    return true;\n' +
+      '  }\n' +
+      '});\n';
+    // Without an AudioWorklet (pages served over plain HTTP from another machine), the same
+    // player runs in a ScriptProcessorNode on the main thread, which cannot play through a stall.
+    function fallback() {
+      var node = context.createScriptProcessor(samples, 0, 2);
+      var frame = 0;
+      var player = quartonePlayer(channels, onReport);
+      node.onaudioprocess = function (event) {
+        var b = event.outputBuffer;
+        player.render([b.getChannelData(0), b.getChannelData(1)], frame);
+        frame += b.length;
+      };
+      start(node, function (m) { player.receive(m); });
+    }
+    if (context.audioWorklet && window.AudioWorkletNode) {
+      var url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
+      context.audioWorklet.addModule(url).then(function () {
+        var node = new AudioWorkletNode(context, 'quartone-player', {numberOfInputs: 0,
+          outputChannelCount: [2], processorOptions: {channels: channels}});
+        node.port.onmessage = function (e) { onReport(e.data); };
+        start(node, function (m) { node.port.postMessage(m, [m.data.buffer]); });
+      }, fallback);
+    } else {
+      fallback();
+    }
     if (Module['onAudioContext']) Module['onAudioContext'](context);
     return context.sampleRate;
+  },
+
+  // Before the game changes its voices: its mixer catches up with what the player has played,
+  // so that what it starts begins at the next buffer.
+  web_audio_sync__deps: ['$quartone', 'web_audio_fill'],
+  web_audio_sync: function () {
+    var s = quartone.sound;
+    if (!s || !s.post) return;
+    while (s.committed < s.played) {
+      _web_audio_fill();
+      s.committed += s.samples;
+    }
+  },
+
+  // After the game has changed its voices (change 1), or when the player's queue runs low
+  // (change 0): the sound from the game's state on, mixed ahead, replaces what the player holds.
+  web_audio_changed__deps: ['$quartone', 'web_audio_mix_ahead'],
+  web_audio_changed: function (change) {
+    var s = quartone.sound;
+    if (!s || !s.post) return;
+    var ptr = _web_audio_mix_ahead(s.tail);
+    if (!ptr) return;
+    var n = s.tail * s.samples * s.channels;
+    var data = HEAP16.slice(ptr >> 1, (ptr >> 1) + n);
+    if (change) ++s.epoch;
+    s.post({at: s.committed, data: data, epoch: s.epoch, change: !!change});
+    s.queuedTo = s.committed + s.tail * s.samples;
   },
 
   web_audio_close__deps: ['$quartone'],
@@ -103,5 +257,6 @@ mergeInto(LibraryManager.library, {
     if (quartone.audio) quartone.audio.close();
     quartone.node = null;
     quartone.audio = null;
+    quartone.sound = null;
   },
 });
