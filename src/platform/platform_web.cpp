@@ -50,8 +50,10 @@ void push(Uint8 button, bool down) {
             return;
         held |= bit;
     } else {
-        if (!(held & bit))
-            return; // its press was dropped, or it was never pressed
+        // Its press was dropped, or it was never pressed. (A full queue cannot be written past;
+        // the room kept above means a release never finds it full.)
+        if (!(held & bit) || queue_count == QUEUE_SIZE)
+            return;
         held &= ~bit;
     }
     ButtonEvent &e = queue[(queue_head + queue_count) % QUEUE_SIZE];

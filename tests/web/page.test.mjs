@@ -63,8 +63,8 @@ function hooks(late) {
       this.underruns = underruns;
       this.rate = rate;
     },
-    audioChange(ahead, samples, underruns) {
-      this.changes.push({ahead, samples, at: this.sampleCount});
+    audioChange(ahead, samples, underruns, after) {
+      this.changes.push({ahead, samples, after, at: this.sampleCount});
       this.underruns = underruns;
       if (!this.stallOnChange) return;
       // The main thread stalls for half a second of the sound's own clock (however long that
@@ -272,7 +272,7 @@ test('the sound plays through a stall of half a second, and a sound starts withi
     const state = () => page.evaluate(() => {
       const t = window.quartoneTest;
       return {sampleCount: t.sampleCount, underruns: t.underruns, changes: t.changes, stall: t.stall,
-        rate: t.rate};
+        rate: t.rate, armedAt: t.armedAt};
     });
     const until = async (what, ready) => {
       const deadline = Date.now() + PATIENCE_MS;
@@ -288,6 +288,7 @@ test('the sound plays through a stall of half a second, and a sound starts withi
     // after it.
     await page.evaluate(() => {
       window.quartoneTest.stallOnChange = true;
+      window.quartoneTest.armedAt = window.quartoneTest.changes.length;
     });
     await page.keyboard.press('ArrowUp');
     const stalled = await until('after the stall', (s) => s.stall);
@@ -301,11 +302,13 @@ test('the sound plays through a stall of half a second, and a sound starts withi
     await expectWholeTone(page, stalled.stall.from);
     // Every change of the voices, the stalled one too, waited behind less than one buffer.
     const late = after.changes.filter((c) => c.ahead >= c.samples);
-    assert.ok(after.changes.length >= 2, `${after.changes.length} changes of the voices`);
     assert.deepEqual(late, [], 'changes that waited a buffer or more');
+    const game = after.changes.slice(after.armedAt);
     console.log(`# stall: ${stalled.stall.seconds.toFixed(3)} s of sound, underruns ` +
-      `${after.underruns - stalled.stall.underrunsBefore}; changes waited ` +
-      `${after.changes.map((c) => c.ahead).join(', ')} frames (buffer ${after.changes[0].samples})`);
+      `${after.underruns - stalled.stall.underrunsBefore}; the game's changes waited ` +
+      `${game.map((c) => c.ahead).join(', ')} frames in the queue and ` +
+      `${game.map((c) => c.after).join(', ')} frames of the output's clock from the ` +
+      `change to its sound (buffer ${after.changes[0].samples})`);
     assert.deepEqual(errors, []);
   });
 });

@@ -60,12 +60,14 @@ mergeInto(LibraryManager.library, {
   // where it is and counts positions `shift` on from the main thread's since. It reports, every
   // 512 frames, the position played (in the main thread's count), the samples played since the
   // last report, the underruns, and for each change how many samples were still queued ahead of
-  // it when it arrived. Self-contained: its source is also the worklet's.
+  // it when it arrived and, on the output's clock, how long after it was sent (`sent`, the
+  // context's frame then) its first sample plays. Self-contained: its source is also the
+  // worklet's.
   $quartonePlayer: function (channels, report) {
     var SIZE = 1 << 18, mask = SIZE - 1; // frames: nearly six seconds at 44 100 Hz
     var ring = new Int16Array(SIZE * channels);
     var pos = 0, end = 0, shift = 0, started = false, underruns = 0;
-    var played = [], playedCount = 0, changes = [], sinceReport = 0;
+    var played = [], playedCount = 0, changes = [], sinceReport = 0, nextFrame = 0;
     function receive(m) {
       var w = m.at + shift;
       if (m.change) {
@@ -73,7 +75,7 @@ mergeInto(LibraryManager.library, {
           shift = pos - m.at;
           w = pos;
         }
-        changes.push({epoch: m.epoch, ahead: w - pos});
+        changes.push({epoch: m.epoch, ahead: w - pos, after: nextFrame + (w - pos) - m.sent});
       }
       var n = m.data.length / channels, skip = 0;
       if (w < pos) {
@@ -110,6 +112,7 @@ mergeInto(LibraryManager.library, {
         playedCount += taken * channels;
       }
       sinceReport += n;
+      nextFrame = frame + n;
       if (sinceReport >= 512 || changes.length) {
         var values = new Int16Array(playedCount), p = 0;
         for (var j = 0; j < played.length; ++j) {
@@ -160,6 +163,7 @@ mergeInto(LibraryManager.library, {
       queuedTo: 0, // the end of what the player was sent
       epoch: 0,
       post: null,
+      context: context,
     };
     quartone.sound = s;
     quartone.audio = context;
@@ -168,7 +172,9 @@ mergeInto(LibraryManager.library, {
       if (Module['onAudio'] && r.values.length)
         Module['onAudio'](r.values, channels, context.sampleRate, r.underruns);
       if (Module['onAudioChange'])
-        r.changes.forEach(function (c) { Module['onAudioChange'](c.ahead, s.samples, r.underruns); });
+        r.changes.forEach(function (c) {
+          Module['onAudioChange'](c.ahead, s.samples, r.underruns, c.after);
+        });
       if (!quartone.sound) return;
       _web_audio_sync();
       if (s.queuedTo - s.played < s.refill) _web_audio_changed(0);
@@ -200,12 +206,11 @@ mergeInto(LibraryManager.library, {
     // player runs in a ScriptProcessorNode on the main thread, which cannot play through a stall.
     function fallback() {
       var node = context.createScriptProcessor(samples, 0, 2);
-      var frame = 0;
       var player = quartonePlayer(channels, onReport);
       node.onaudioprocess = function (event) {
         var b = event.outputBuffer;
-        player.render([b.getChannelData(0), b.getChannelData(1)], frame);
-        frame += b.length;
+        player.render([b.getChannelData(0), b.getChannelData(1)],
+          Math.round(event.playbackTime * context.sampleRate));
       };
       start(node, function (m) { player.receive(m); });
     }
@@ -247,7 +252,8 @@ mergeInto(LibraryManager.library, {
     var n = s.tail * s.samples * s.channels;
     var data = HEAP16.slice(ptr >> 1, (ptr >> 1) + n);
     if (change) ++s.epoch;
-    s.post({at: s.committed, data: data, epoch: s.epoch, change: !!change});
+    s.post({at: s.committed, data: data, epoch: s.epoch, change: !!change,
+      sent: Math.round(s.context.currentTime * s.context.sampleRate)});
     s.queuedTo = s.committed + s.tail * s.samples;
   },
 
