@@ -479,25 +479,60 @@ TEST(Generator, RemakesTheCommittedFilesByteForByte) {
                "assets` and commit data/";
 }
 
-// The icon that launchers and desktop menus show is made by the same generator and committed
-// beside the other files players get (dist/).
-TEST(Generator, RemakesTheCommittedIcon) {
+// What players get beside the game (the icons and the screenshot in dist/) is made by the same
+// generator and committed.
+TEST(Generator, RemakesTheCommittedDistFiles) {
     ScratchDir out;
-    const std::string made = out.path + "/quartone.png";
     const ChildResult r = run_child([&] {
-        execl(QUARTONE_MAKE_ASSETS, QUARTONE_MAKE_ASSETS, "--icon", made.c_str(), nullptr);
+        execl(QUARTONE_MAKE_ASSETS, QUARTONE_MAKE_ASSETS, "--dist", out.path.c_str(), nullptr);
         _exit(127);
     });
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_TRUE(read_file(made) == read_file(data_dir + "/../dist/quartone.png"))
-        << "dist/quartone.png differs from the generator's icon: run `cmake --build build "
-           "--target assets` and commit dist/";
-    const Picture icon = load_png("../dist/quartone.png");
-    ASSERT_EQ(icon.w, 32);
-    ASSERT_EQ(icon.h, 32);
-    // Four lit lamps on a dark board: each lamp's middle stands out from the corners.
-    for (const auto &[x, y] : {std::pair{7, 16}, {25, 16}, {16, 25}, {16, 7}})
-        EXPECT_GT(luma(icon.at(x, y)), luma(icon.at(0, 0)) + 60) << x << "," << y;
+    std::vector<std::string> made;
+    for (const auto &e : fs::recursive_directory_iterator(out.path))
+        if (e.is_regular_file())
+            made.push_back(fs::relative(e.path(), out.path).string());
+    std::sort(made.begin(), made.end());
+    std::vector<std::string> expected = {"quartone.png", "screenshot.png"};
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        expected.push_back("icons/" + std::to_string(size) + "x" + std::to_string(size) +
+                           "/quartone.png");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(made, expected);
+    for (const auto &name : made)
+        EXPECT_TRUE(read_file(out.path + "/" + name) == read_file(data_dir + "/../dist/" + name))
+            << "dist/" << name
+            << " differs from what the generator makes: run the `assets` target and commit dist/";
+}
+
+// Every icon is its size, and at every size four lit lamps stand out of a dark board: each
+// lamp's middle is brighter than the corners. The screenshot is the board at twice its size.
+TEST(Generator, IconsShowFourLitLampsAtEverySize) {
+    for (const auto &[name, size] :
+         std::vector<std::pair<std::string, int>>{{"../dist/quartone.png", 32},
+                                                  {"../dist/icons/16x16/quartone.png", 16},
+                                                  {"../dist/icons/24x24/quartone.png", 24},
+                                                  {"../dist/icons/32x32/quartone.png", 32},
+                                                  {"../dist/icons/48x48/quartone.png", 48},
+                                                  {"../dist/icons/64x64/quartone.png", 64},
+                                                  {"../dist/icons/128x128/quartone.png", 128},
+                                                  {"../dist/icons/256x256/quartone.png", 256}}) {
+        SCOPED_TRACE(name);
+        const Picture icon = load_png(name);
+        ASSERT_EQ(icon.w, size);
+        ASSERT_EQ(icon.h, size);
+        for (const auto &[x, y] : {std::pair{7, 16}, {25, 16}, {16, 25}, {16, 7}})
+            EXPECT_GT(luma(icon.at(x * size / 32, y * size / 32)), luma(icon.at(0, 0)) + 60)
+                << x << "," << y;
+    }
+    const Picture shot = load_png("../dist/screenshot.png");
+    ASSERT_EQ(shot.w, 640);
+    ASSERT_EQ(shot.h, 480);
+    int blurred = 0; // pixels that differ from the top left one of their 2x2 block
+    for (int y = 0; y < shot.h; ++y)
+        for (int x = 0; x < shot.w; ++x)
+            blurred += distance(shot.at(x, y), shot.at(x & ~1, y & ~1)) > 0;
+    EXPECT_EQ(blurred, 0);
 }
 
 } // namespace

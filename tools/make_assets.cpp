@@ -4,7 +4,8 @@
 //
 //   make_assets DIR            writes the game's files into DIR
 //   make_assets --preview DIR  also writes board previews (each lamp lit, all lit, counters)
-//   make_assets --icon FILE    writes only the 32x32 icon that launchers and desktop menus show
+//   make_assets --dist DIR     writes what players get beside the game: the handheld's icon,
+//                              the desktop's icons at every size and a screenshot
 
 #include "board_layout.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +23,8 @@
 #include <numbers>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -117,6 +121,18 @@ Rgb exact(int r, int g, int b) {
         return float(expand(best, bits));
     };
     return {q(r, 5), q(g, 6), q(b, 5)};
+}
+
+// Full 8-bit colour, each channel rounded: for pictures only a desktop shows (its icons).
+Image rounded(const Canvas &c) {
+    Image img(c.w, c.h);
+    auto channel = [](float v) { return uint8_t(std::lround(std::clamp(v, 0.0f, 255.0f))); };
+    for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) {
+            const Rgb p = c.at(x, y);
+            img.set(x, y, {channel(p.r), channel(p.g), channel(p.b)});
+        }
+    return img;
 }
 
 Image quantise(const Canvas &c) {
@@ -247,8 +263,11 @@ const Rgb separator_colour = exact(120, 134, 170);
 
 // A raised panel: a soft drop shadow, the face, a light rim on the top-left edges and a dark one
 // on the bottom-right ones (light falls from the top left). `sunken` swaps the rims for a recess.
+// `unit` is the size of a board pixel in pixels of `cv` (an icon drawn larger than the board's
+// scale has wider shadows and rims).
 void bevel_panel(Canvas &cv, const std::function<float(Vec)> &sd,
-                 const std::function<Rgb(Vec)> &face, bool sunken, int x0, int y0, int x1, int y1) {
+                 const std::function<Rgb(Vec)> &face, bool sunken, int x0, int y0, int x1, int y1,
+                 float unit = 1.0f) {
     x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, cv.w - 1),
     y1 = std::min(y1, cv.h - 1);
     for (int y = y0; y <= y1; ++y)
@@ -257,7 +276,8 @@ void bevel_panel(Canvas &cv, const std::function<float(Vec)> &sd,
             const float d = sd(p);
             Rgb &out = cv.at(x, y);
             if (!sunken) {
-                const float shadow = coverage(sd({p.x - 3.0f, p.y - 4.0f}) - 2.0f);
+                const float shadow =
+                    coverage((sd({p.x - 3.0f * unit, p.y - 4.0f * unit}) - 2.0f * unit) / unit);
                 out = mix(out, black, 0.45f * shadow * (1.0f - coverage(d)));
             }
             const float cov = coverage(d);
@@ -271,7 +291,7 @@ void bevel_panel(Canvas &cv, const std::function<float(Vec)> &sd,
             float facing = -(gx + gy) / (gl * std::sqrt(2.0f)); // +1 facing the top left
             if (sunken)
                 facing = -facing;
-            const float rim = 1.0f - smoothstep(0.0f, 2.2f, -d);
+            const float rim = 1.0f - smoothstep(0.0f, 2.2f * unit, -d);
             Rgb c = face(p);
             if (facing > 0)
                 c = mix(c, white, 0.22f * facing * rim);
@@ -649,46 +669,57 @@ Canvas splash_canvas() {
 }
 
 // The icon: the board in small, the diamond plate with its four lamps lit. The letters are left
-// off; at this size they would only blur the glass.
-Canvas icon_canvas() {
-    constexpr int size = 32;
+// off; at these sizes they would only blur the glass. It is drawn at each size from the shapes
+// (`size` pixels square, designed at 32), never resampled, so every size keeps its edges sharp.
+Canvas icon_canvas(int size) {
+    const float k = float(size) / 32.0f; // pixels to a pixel of the 32x32 design
     Canvas cv(size, size);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
-            const float d = length({float(x) + 0.5f - 16.0f, float(y) + 0.5f - 14.0f});
-            cv.at(x, y) = mix(Rgb{34, 40, 60}, Rgb{9, 10, 17}, smoothstep(4.0f, 26.0f, d));
+            const float d = length({float(x) + 0.5f - 16.0f * k, float(y) + 0.5f - 14.0f * k});
+            cv.at(x, y) = mix(Rgb{34, 40, 60}, Rgb{9, 10, 17}, smoothstep(4.0f * k, 26.0f * k, d));
         }
-    const Vec centre{16.0f, 16.0f};
-    const float off = 9.0f, r = 5.2f;
+    const Vec centre{16.0f * k, 16.0f * k};
+    const float off = 9.0f * k, r = 5.2f * k;
     auto plate = [&](Vec p) {
         const float u = (p.x - centre.x + p.y - centre.y) / std::sqrt(2.0f);
         const float v = (p.x - centre.x - (p.y - centre.y)) / std::sqrt(2.0f);
-        return sd_round_box({u, v}, {0, 0}, 10.5f, 10.5f, 4.0f);
+        return sd_round_box({u, v}, {0, 0}, 10.5f * k, 10.5f * k, 4.0f * k);
     };
     bevel_panel(
         cv, plate,
         [](Vec) {
             return Rgb{52, 58, 82};
         },
-        false, 0, 0, size - 1, size - 1);
+        false, 0, 0, size - 1, size - 1, k);
     for (int i = 0; i < 4; ++i) {
         Lamp l = lamps[size_t(i)];
         l.c = lamp_place(centre, off, i);
         l.letter = 0;
-        const float socket = r + 1.0f;
+        const float socket = r + 1.0f * k;
         bevel_panel(
             cv, [&](Vec p) { return sd_circle(p, l.c, socket); },
             [](Vec) {
                 return Rgb{16, 18, 27};
             },
-            true, 0, 0, size - 1, size - 1);
-        draw_lamp(cv, l, true, r, 2.5f);
+            true, 0, 0, size - 1, size - 1, k);
+        draw_lamp(cv, l, true, r, 2.5f * k);
     }
     return cv;
 }
 
+// The sizes of the desktop's icon (share/icons/hicolor/NxN/apps).
+constexpr int icon_sizes[] = {16, 24, 32, 48, 64, 128, 256};
+
 // ---------------------------------------------------------------------------------------------
 // Files
+
+void make_folder(const std::string &path) {
+    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+}
 
 void write_png(const std::string &path, const Image &img) {
     FILE *f = std::fopen(path.c_str(), "wb");
@@ -838,29 +869,39 @@ void key_over(Image &dst, const Image &sheet, int sx, int sy, int w, int h, int 
         }
 }
 
+// The board with the lamps in `lit` (bit i for lamp i) lit and the counters showing `position`
+// of `length`, as the game draws it: its own images, keyed over each other where it blits them.
+Image game_frame(const Image &board, const Image &lights, const Image &numbers, unsigned lit,
+                 int position, int length) {
+    Image img = board;
+    for (int k = 0; k < 4; ++k)
+        if (lit & (1u << k))
+            key_over(img, lights, 320 * k, 0, 320, 240, 0, 0);
+    auto cell = [&](int frame, int x) { key_over(img, numbers, frame * 16, 0, 16, 20, x, 208); };
+    if (position / 10)
+        cell(position / 10, 20);
+    cell(position % 10, 36);
+    cell(10, 52);
+    if (length / 10)
+        cell(length / 10, 68);
+    cell(length % 10, 84);
+    return img;
+}
+
+// `img` enlarged `s` times, each pixel an s-by-s block, as the desktop shows the game.
+Image enlarged(const Image &img, int s) {
+    Image out(img.w * s, img.h * s);
+    for (int y = 0; y < out.h; ++y)
+        for (int x = 0; x < out.w; ++x)
+            std::memcpy(out.at(x, y), img.at(x / s, y / s), 3);
+    return out;
+}
+
 void write_previews(const std::string &dir, const Image &board, const Image &lights,
                     const Image &numbers) {
-    auto counters = [&](Image &img, int position, int length) {
-        auto cell = [&](int frame, int x) {
-            key_over(img, numbers, frame * 16, 0, 16, 20, x, 208);
-        };
-        if (position / 10)
-            cell(position / 10, 20);
-        cell(position % 10, 36);
-        cell(10, 52);
-        if (length / 10)
-            cell(length / 10, 68);
-        cell(length % 10, 84);
-    };
-    for (int i = 0; i <= 4; ++i) {
-        Image img = board;
-        for (int k = 0; k < 4; ++k)
-            if (i == 4 || i == k)
-                key_over(img, lights, 320 * k, 0, 320, 240, 0, 0);
-        counters(img, i == 4 ? 12 : 7, 12);
+    for (int i = 0; i <= 4; ++i)
         write_png(dir + "/preview-" + (i == 4 ? std::string("all") : std::to_string(i)) + ".png",
-                  img);
-    }
+                  game_frame(board, lights, numbers, i == 4 ? 0xFu : 1u << i, i == 4 ? 12 : 7, 12));
     Image digits = board;
     for (int k = 0; k < 5; ++k)
         key_over(digits, numbers, 16 * (k * 2 + 1 < 11 ? k * 2 + 1 : 0), 0, 16, 20, 20 + 16 * k,
@@ -868,11 +909,29 @@ void write_previews(const std::string &dir, const Image &board, const Image &lig
     write_png(dir + "/preview-dark.png", digits);
 }
 
+// What players get beside the game (dist/): the handheld's 32x32 icon in its 5-6-5 colours, the
+// desktop's icon at every size, and a screenshot, lamp B lit in the seventh step of twelve, shown
+// twice as large as on the handheld.
+void write_dist(const std::string &dir) {
+    write_png(dir + "/quartone.png", quantise(icon_canvas(32)));
+    for (int size : icon_sizes) {
+        const std::string folder =
+            dir + "/icons/" + std::to_string(size) + "x" + std::to_string(size);
+        make_folder(dir + "/icons");
+        make_folder(folder);
+        write_png(folder + "/quartone.png", rounded(icon_canvas(size)));
+    }
+    const Canvas board = board_canvas();
+    write_png(dir + "/screenshot.png", enlarged(game_frame(quantise(board), lights_image(board),
+                                                           numbers_image(), 1u << LAMP_B, 7, 12),
+                                                2));
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--icon") == 0) {
-        write_png(argv[2], quantise(icon_canvas()));
+    if (argc == 3 && std::strcmp(argv[1], "--dist") == 0) {
+        write_dist(argv[2]);
         return 0;
     }
     bool preview = false;
@@ -882,7 +941,7 @@ int main(int argc, char **argv) {
         ++arg;
     }
     if (arg + 1 != argc) {
-        std::fprintf(stderr, "usage: %s [--preview] DIR | --icon FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--preview] DIR | --dist DIR\n", argv[0]);
         return 2;
     }
     const std::string dir = argv[arg];
