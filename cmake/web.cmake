@@ -53,6 +53,15 @@ function(quartone_web_page target)
     --preload-file ${PROJECT_SOURCE_DIR}/data@/data)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
     ${QUARTONE_WEB_DIR}/web.js ${QUARTONE_WEB_DIR}/shell.html)
+  # Beside the page: the licence, the notices of the code built into it (emscripten's run time,
+  # its PNG decoder, the inflater in the game) and the screenshot that the home page shows.
+  if(target STREQUAL "quartone")
+    quartone_notices(${CMAKE_BINARY_DIR}/NOTICES emscripten stb_image puff)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/NOTICES
+        ${QUARTONE_DIST_DIR}/screenshot.png ${CMAKE_BINARY_DIR}/site
+      VERBATIM)
+  endif()
 endfunction()
 
 # The time of a main-loop frame in the page (bench/frame_cost.cpp, bench/web-budgets): built only
