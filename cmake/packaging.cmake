@@ -1,23 +1,85 @@
 # What players get. On a desktop, `cmake --install` puts the game and its data together under
 # lib/quartone, links bin/quartone to it (the game finds data/ beside its real location) and adds
-# a menu entry and an icon. For the handheld, the `package-gp2x` target makes the archive that is
-# unzipped onto the SD card: a folder with quartone.gpe, data/, the icon and the controls.
+# a menu entry, the icons, the software centre's description, a manual page and the licence;
+# `cpack` (tools/package-deb) makes the same into a Debian package. For the handheld, the
+# `package-gp2x` target makes the archive that is unzipped onto the SD card: a folder with
+# quartone.gpe, data/, the icon, the controls, the licence and the notices of the libraries
+# linked into the program.
 
-set(QUARTONE_DIST_DIR ${PROJECT_SOURCE_DIR}/dist)
+
+# Where the project is published, and who answers for its packages. The software centre's entry
+# takes its screenshot from the home page (screenshot.png beside the web page).
+set(QUARTONE_HOMEPAGE "https://quartone.github.io/" CACHE STRING
+  "The project's home page, ending in /; the screenshot is published there too")
+set(QUARTONE_MAINTAINER "The Quartone developers <quartone@users.noreply.github.com>" CACHE STRING
+  "Name and address of whoever answers for the packages")
+set(QUARTONE_APP_ID io.github.quartone.quartone)
+set(QUARTONE_RELEASE_DATE 2026-12-17)
+set(QUARTONE_ICON_SIZES 16 24 32 48 64 128 256)
+
 
 if(QUARTONE_TARGET STREQUAL "desktop")
   set(QUARTONE_INSTALL_DIR lib/quartone)
+  set(QUARTONE_BIN_DIR bin CACHE STRING
+    "Where the link that starts the game is installed (games in a Debian package)")
   install(TARGETS quartone RUNTIME DESTINATION ${QUARTONE_INSTALL_DIR})
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/ DESTINATION ${QUARTONE_INSTALL_DIR}/data)
   # A relative link, so the installed tree can be moved as a whole (and staged with DESTDIR).
   install(CODE "
-    set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
+    set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${QUARTONE_BIN_DIR}\")
     file(MAKE_DIRECTORY \"\${bin}\")
     file(REMOVE \"\${bin}/quartone\")
     file(CREATE_LINK ../${QUARTONE_INSTALL_DIR}/quartone \"\${bin}/quartone\" SYMBOLIC)
     message(STATUS \"Installing: \${bin}/quartone -> ../${QUARTONE_INSTALL_DIR}/quartone\")")
   install(FILES ${QUARTONE_DIST_DIR}/quartone.desktop DESTINATION share/applications)
-  install(FILES ${QUARTONE_DIST_DIR}/quartone.png DESTINATION share/icons/hicolor/32x32/apps)
+  foreach(size ${QUARTONE_ICON_SIZES})
+    install(FILES ${QUARTONE_DIST_DIR}/icons/${size}x${size}/quartone.png
+      DESTINATION share/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+  configure_file(${QUARTONE_DIST_DIR}/quartone.metainfo.xml.in
+    ${CMAKE_BINARY_DIR}/dist/${QUARTONE_APP_ID}.metainfo.xml @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/dist/${QUARTONE_APP_ID}.metainfo.xml DESTINATION share/metainfo)
+
+  # The licence, with the notice of the inflater in the program (Debian's copyright file), and
+  # the changelog and manual page compressed as Debian has them (gzip -n: no name, no time).
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+  quartone_notices(${CMAKE_BINARY_DIR}/dist/NOTICES puff)
+  file(READ ${CMAKE_BINARY_DIR}/dist/NOTICES notices)
+  file(WRITE ${CMAKE_BINARY_DIR}/dist/copyright "${licence}\n\n${notices}")
+  configure_file(${QUARTONE_DIST_DIR}/changelog.in ${CMAKE_BINARY_DIR}/dist/changelog @ONLY)
+  configure_file(${QUARTONE_DIST_DIR}/quartone.6 ${CMAKE_BINARY_DIR}/dist/quartone.6 @ONLY)
+  find_program(QUARTONE_GZIP gzip REQUIRED)
+  foreach(name changelog quartone.6)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/dist/${name}.gz
+      COMMAND ${QUARTONE_GZIP} -n -9 -f -k ${CMAKE_BINARY_DIR}/dist/${name}
+      DEPENDS ${CMAKE_BINARY_DIR}/dist/${name}
+      VERBATIM)
+  endforeach()
+  add_custom_target(quartone_docs ALL
+    DEPENDS ${CMAKE_BINARY_DIR}/dist/changelog.gz ${CMAKE_BINARY_DIR}/dist/quartone.6.gz)
+  install(FILES ${CMAKE_BINARY_DIR}/dist/copyright ${CMAKE_BINARY_DIR}/dist/changelog.gz
+    DESTINATION share/doc/quartone)
+  install(FILES ${CMAKE_BINARY_DIR}/dist/quartone.6.gz DESTINATION share/man/man6)
+
+  # The Debian package: `cpack` in the build folder makes quartone_<version>_<arch>.deb. Its
+  # dependencies come from dpkg-shlibdeps, which reads the libraries the program links.
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGE_NAME quartone)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_PACKAGE_CONTACT "${QUARTONE_MAINTAINER}")
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION games)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QUARTONE_HOMEPAGE}")
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "four-colour sequence-memory game")
+  set(CPACK_PACKAGE_DESCRIPTION "Four lamps light up one at a time, each with its own tone. Repeat the
+sequence with the keys, a gamepad or a click on the lamps: every round you
+repeat correctly comes back one random step longer, up to 99 steps.")
+  include(CPack)
 
   # Installs into a scratch prefix and runs the installed game through its bin/ link.
   if(QUARTONE_TESTS AND NOT CMAKE_CROSSCOMPILING)
@@ -40,6 +102,8 @@ set(QUARTONE_GP2X_ARCHIVE
 set(stage ${CMAKE_BINARY_DIR}/gp2x-package)
 if(QUARTONE_ZIP)
   file(MAKE_DIRECTORY ${stage})
+  # The handheld's program links SDL, SDL_image, libpng and zlib into itself.
+  quartone_notices(${stage}/NOTICES sdl sdl_image libpng zlib puff)
   # Stripped: the symbols are of no use on the handheld, and the archive is smaller.
   if(CMAKE_STRIP)
     set(strip_command ${CMAKE_STRIP} ${stage}/quartone/quartone.gpe)
@@ -53,7 +117,8 @@ if(QUARTONE_ZIP)
     COMMAND ${strip_command}
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/data ${stage}/quartone/data
     COMMAND ${CMAKE_COMMAND} -E copy ${QUARTONE_DIST_DIR}/quartone.png
-      ${QUARTONE_DIST_DIR}/quartone.txt ${stage}/quartone
+      ${QUARTONE_DIST_DIR}/quartone.txt ${PROJECT_SOURCE_DIR}/LICENSE ${stage}/NOTICES
+      ${stage}/quartone
     COMMAND ${QUARTONE_ZIP} -q -X -r ${QUARTONE_GP2X_ARCHIVE} quartone
     WORKING_DIRECTORY ${stage}
     DEPENDS quartone
