@@ -913,11 +913,12 @@ void write_previews(const std::string &dir, const Image &board, const Image &lig
 // desktop's icon at every size, and a screenshot, lamp B lit in the seventh step of twelve, shown
 // twice as large as on the handheld.
 void write_dist(const std::string &dir) {
+    make_folder(dir);
+    make_folder(dir + "/icons");
     write_png(dir + "/quartone.png", quantise(icon_canvas(32)));
     for (int size : icon_sizes) {
         const std::string folder =
             dir + "/icons/" + std::to_string(size) + "x" + std::to_string(size);
-        make_folder(dir + "/icons");
         make_folder(folder);
         write_png(folder + "/quartone.png", rounded(icon_canvas(size)));
     }
