@@ -118,10 +118,10 @@ int main(int argc, char **argv) {
         SDL_Init(0);
         SDL_Surface *src = SDL_CreateRGBSurface(SDL_SWSURFACE, 320, 240, bpp, 0, 0, 0, 0);
         SDL_Surface *dst = SDL_CreateRGBSurface(SDL_SWSURFACE, 960, 720, bpp, 0, 0, 0, 0);
-        platform_scale(src, dst, 3);
+        platform_scale(src, dst, 3, 0, 0);
         CALLGRIND_TOGGLE_COLLECT;
         for (int f = 0; f < 10; ++f)
-            platform_scale(src, dst, 3);
+            platform_scale(src, dst, 3, 0, 0);
         CALLGRIND_TOGGLE_COLLECT;
         std::printf("pixels %d\n", 10 * 960 * 720);
         return 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -330,28 +331,210 @@ TEST_F(DesktopPlatform, TheGameDrawsOn320x240AndSeesItEnlarged) {
     }
 }
 
-TEST(PlatformScale, EveryPixelBecomesABlockAtEachDepth) {
-    for (int bpp : {8, 16, 24, 32}) {
-        for (int s : {1, 2, 3, 4}) {
-            SCOPED_TRACE(testing::Message() << bpp << " bits, scale " << s);
-            SDL_Surface *src = SDL_CreateRGBSurface(SDL_SWSURFACE, 7, 5, bpp, 0, 0, 0, 0);
-            SDL_Surface *dst = SDL_CreateRGBSurface(SDL_SWSURFACE, 7 * s, 5 * s, bpp, 0, 0, 0, 0);
-            ASSERT_TRUE(src && dst);
-            const int bytes = src->format->BytesPerPixel;
-            for (int y = 0; y < 5; ++y)
-                for (int x = 0; x < 7 * bytes; ++x)
-                    static_cast<Uint8 *>(src->pixels)[y * src->pitch + x] =
-                        static_cast<Uint8>(y * 31 + x * 7 + 1);
-            platform_scale(src, dst, s);
-            for (int y = 0; y < 5 * s; ++y)
-                for (int x = 0; x < 7 * s; ++x)
-                    for (int b = 0; b < bytes; ++b)
-                        ASSERT_EQ(static_cast<Uint8 *>(dst->pixels)[y * dst->pitch + x * bytes + b],
-                                  static_cast<Uint8 *>(
-                                      src->pixels)[(y / s) * src->pitch + (x / s) * bytes + b]);
-            SDL_FreeSurface(src);
-            SDL_FreeSurface(dst);
+// The window resized by its user: the mode is set again at the new size (never smaller than the
+// game's screen), the picture takes the largest whole scale that fits, centred on black, and a
+// click hits the lamp under it at every scale from 1 to 9. Points are on the game's 320x240 screen
+// and sent at the first window pixel of that enlarged pixel (`end`: the last, to the right).
+TEST_F(DesktopPlatform, AResizedWindowCentresThePictureAndClicksFollowIt) {
+    SDL_Surface *screen = platform_set_mode(320, 240, 16, 0);
+    ASSERT_NE(screen, nullptr) << SDL_GetError();
+    const int start_w = SDL_GetVideoSurface()->w, start_h = SDL_GetVideoSurface()->h;
+    // Every pixel of the screen differs from its neighbours and from black.
+    const auto drawn = [](int x, int y) { return Uint16(1 + x + 320 * (y & 7)); };
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const Uint16 v = drawn(x, y);
+            std::memcpy(static_cast<Uint8 *>(screen->pixels) + y * screen->pitch + 2 * x, &v, 2);
         }
+
+    struct Case {
+        int w, h;             // asked for
+        int shown_w, shown_h; // the window's new size
+        int scale, x, y;      // the picture
+    };
+    const Case cases[] = {
+        {640, 480, 640, 480, 2, 0, 0},
+        {700, 500, 700, 500, 2, 30, 10},
+        {1000, 800, 1000, 800, 3, 20, 40},
+        {1280, 1024, 1280, 1024, 4, 0, 32},
+        {1700, 1300, 1700, 1300, 5, 50, 50},
+        {1921, 1440, 1921, 1440, 6, 0, 0},
+        {2300, 1700, 2300, 1700, 7, 30, 10},
+        {2561, 1925, 2561, 1925, 8, 0, 2},
+        {2900, 2200, 2900, 2200, 9, 10, 20},
+        {400, 300, 400, 300, 1, 40, 30},
+        {100, 100, 320, 240, 1, 0, 0},
+        {330, 200, 330, 240, 1, 5, 0},
+        {start_w, start_h, start_w, start_h, start_w / 320, 0, 0},
+    };
+    struct Click {
+        const char *what;
+        int x, y;
+        bool end;
+        int button; // -1: none
+    };
+    const Click clicks[] = {
+        {"centre of A", 93, 105, false, BUTTON_A},    {"centre of B", 227, 105, false, BUTTON_B},
+        {"centre of X", 160, 172, false, BUTTON_X},   {"centre of Y", 160, 38, false, BUTTON_Y},
+        {"45 left of A", 48, 105, true, BUTTON_A},    {"46 left of A", 47, 105, true, -1},
+        {"top row above Y", 160, 0, false, BUTTON_Y}, {"board centre", 160, 105, false, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        SDL_Event resize{};
+        resize.type = SDL_VIDEORESIZE;
+        resize.resize.type = SDL_VIDEORESIZE;
+        resize.resize.w = c.w;
+        resize.resize.h = c.h;
+        ASSERT_EQ(SDL_PushEvent(&resize), 0);
+        SDL_Event e;
+        EXPECT_EQ(platform_poll_event(&e), 0); // handled here, not passed on
+        const SDL_Surface *window = SDL_GetVideoSurface();
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(window->w, c.shown_w);
+        ASSERT_EQ(window->h, c.shown_h);
+
+        // The picture as shown: every window pixel, black outside the picture.
+        ASSERT_EQ(platform_present(screen), 0);
+        ASSERT_EQ(window->format->BytesPerPixel, 2);
+        const int s = c.scale;
+        int wrong = 0;
+        for (int y = 0; y < window->h && wrong < 5; ++y)
+            for (int x = 0; x < window->w && wrong < 5; ++x) {
+                Uint16 v;
+                std::memcpy(
+                    &v, static_cast<const Uint8 *>(window->pixels) + y * window->pitch + 2 * x, 2);
+                const int px = x - c.x, py = y - c.y;
+                const bool inside = px >= 0 && py >= 0 && px < 320 * s && py < 240 * s;
+                const Uint16 want = inside ? drawn(px / s, py / s) : 0;
+                if (v != want) {
+                    ADD_FAILURE() << "window pixel " << x << "," << y << ": " << v << ", want "
+                                  << want;
+                    ++wrong;
+                }
+            }
+
+        // The clicks, each pressed and released in one frame: the press in that frame, the
+        // release in the next.
+        std::vector<Click> all(std::begin(clicks), std::end(clicks));
+        if (c.y > 0) // the border just above Y's area is not the screen's top row
+            all.push_back({"border above Y", 160, -1, false, -1});
+        for (const Click &k : all) {
+            SCOPED_TRACE(k.what);
+            const int wx = c.x + k.x * s + (k.end ? s - 1 : 0);
+            const int wy = k.y < 0 ? c.y - 1 : c.y + k.y * s;
+            for (Uint8 type : {Uint8(SDL_MOUSEBUTTONDOWN), Uint8(SDL_MOUSEBUTTONUP)}) {
+                SDL_Event m{};
+                m.type = type;
+                m.button.type = type;
+                m.button.button = SDL_BUTTON_LEFT;
+                m.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+                m.button.x = Uint16(wx);
+                m.button.y = Uint16(wy);
+                ASSERT_EQ(SDL_PushEvent(&m), 0);
+            }
+            std::vector<int> frames[2];
+            for (std::vector<int> &got : frames)
+                while (platform_poll_event(&e)) {
+                    ASSERT_TRUE(e.type == SDL_JOYBUTTONDOWN || e.type == SDL_JOYBUTTONUP);
+                    got.push_back(e.type == SDL_JOYBUTTONDOWN ? e.jbutton.button
+                                                              : -e.jbutton.button);
+                }
+            const std::vector<int> none;
+            EXPECT_EQ(frames[0], k.button < 0 ? none : std::vector<int>{k.button});
+            EXPECT_EQ(frames[1], k.button < 0 ? none : std::vector<int>{-k.button});
+        }
+    }
+}
+
+// Each pixel becomes an s-by-s block with the picture's corner at (x, y) of a larger destination
+// whose rows are `pad` bytes longer than its pixels (odd pads leave 16- and 32-bit rows unaligned);
+// every other byte of the destination, the border and the padding, keeps the noise it held.
+// Widths not divisible by four and a row past 8 KiB at 9x (320 pixels) are among the sources.
+TEST(PlatformScale, EveryPixelBecomesABlockAtEachScaleAndDepth) {
+    struct Size {
+        int w, h;
+    };
+    struct Place {
+        int x, y, right, below, pad; // offset, spare pixels after the picture, spare row bytes
+    };
+    const Size sizes[] = {{1, 1}, {7, 5}, {13, 3}, {320, 2}};
+    const Place places[] = {{0, 0, 0, 0, 0}, {3, 1, 2, 2, 1}, {1, 2, 5, 1, 7}};
+    uint32_t seed = 1;
+    for (int bpp : {8, 16, 24, 32})
+        for (int s = 1; s <= 9; ++s)
+            for (const Size &z : sizes)
+                for (const Place &at : places) {
+                    SCOPED_TRACE(testing::Message()
+                                 << bpp << " bits, scale " << s << ", " << z.w << "x" << z.h
+                                 << " at " << at.x << "," << at.y << ", pad " << at.pad);
+                    const int bytes = bpp / 8;
+                    SDL_Surface *src =
+                        SDL_CreateRGBSurface(SDL_SWSURFACE, z.w, z.h, bpp, 0, 0, 0, 0);
+                    ASSERT_NE(src, nullptr);
+                    const int dw = at.x + z.w * s + at.right, dh = at.y + z.h * s + at.below;
+                    const int pitch = dw * bytes + at.pad;
+                    // One spare byte in front, so that the rows are not aligned either.
+                    std::vector<Uint8> got(size_t(pitch) * dh + 1);
+                    for (Uint8 &b : got)
+                        b = Uint8((seed = seed * 1664525u + 1013904223u) >> 24);
+                    for (int y = 0; y < z.h; ++y)
+                        for (int x = 0; x < z.w * bytes; ++x)
+                            static_cast<Uint8 *>(src->pixels)[y * src->pitch + x] =
+                                Uint8((seed = seed * 1664525u + 1013904223u) >> 24);
+                    std::vector<Uint8> want = got;
+                    for (int y = 0; y < z.h * s; ++y)
+                        for (int x = 0; x < z.w * s; ++x)
+                            std::memcpy(&want[1 + size_t(at.y + y) * pitch + (at.x + x) * bytes],
+                                        static_cast<Uint8 *>(src->pixels) + (y / s) * src->pitch +
+                                            (x / s) * bytes,
+                                        bytes);
+                    SDL_Surface *dst =
+                        SDL_CreateRGBSurfaceFrom(got.data() + 1, dw, dh, bpp, pitch, 0, 0, 0, 0);
+                    ASSERT_NE(dst, nullptr);
+                    platform_scale(src, dst, s, at.x, at.y);
+                    SDL_FreeSurface(dst);
+                    SDL_FreeSurface(src);
+                    size_t i = 0;
+                    while (i < got.size() && got[i] == want[i])
+                        ++i;
+                    ASSERT_EQ(i, got.size()) << "first wrong byte: row " << (i - 1) / pitch
+                                             << ", byte " << (i - 1) % pitch;
+                }
+}
+
+// The picture's scale and place for the screen sizes a full screen has, and for windows.
+TEST(PlatformFit, LargestWholeScaleCentred) {
+    struct Case {
+        int w, h; // the area
+        int scale, x, y;
+    };
+    const Case cases[] = {
+        // Displays: the whole display in full screen.
+        {640, 480, 2, 0, 0},
+        {800, 600, 2, 80, 60},
+        {1280, 1024, 4, 0, 32},
+        {1920, 1080, 4, 320, 60},
+        {2560, 1440, 6, 320, 0},
+        {3840, 2160, 9, 480, 0},
+        // Windows.
+        {960, 720, 3, 0, 0},
+        {1000, 700, 2, 180, 110}, // the height limits
+        {700, 1000, 2, 30, 260},  // the width limits
+        {959, 720, 2, 159, 120},  // a pixel short of 3x
+        {321, 241, 1, 0, 0},      // odd spare pixels: the extra one goes right and below
+        {323, 243, 1, 1, 1},
+        {320, 240, 1, 0, 0},
+        // Smaller than the screen: 1x from the corner.
+        {319, 240, 1, 0, 0},
+        {100, 50, 1, 0, 0},
+        {1, 1, 1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        const PlatformView v = platform_fit(320, 240, c.w, c.h);
+        EXPECT_EQ(v.scale, c.scale) << c.w << "x" << c.h;
+        EXPECT_EQ(v.x, c.x) << c.w << "x" << c.h;
+        EXPECT_EQ(v.y, c.y) << c.w << "x" << c.h;
     }
 }
 

@@ -73,5 +73,15 @@ void platform_run_launcher(const char *launcher, const char *dir);
 void platform_run_launcher_now(const char *launcher, const char *dir);
 
 // Desktop layer only: copies `src` into `dst` enlarged `s` times in both directions, each pixel
-// becoming an s-by-s block. Both surfaces share one pixel format; `dst` is locked if it must be.
-void platform_scale(const SDL_Surface *src, SDL_Surface *dst, int s);
+// becoming an s-by-s block, with the enlarged picture's top left corner at (x, y) of `dst`. The
+// picture must lie within `dst`; the rest of `dst` is left as it is. Both surfaces share one pixel
+// format; `dst` is locked if it must be.
+void platform_scale(const SDL_Surface *src, SDL_Surface *dst, int s, int x, int y);
+
+// Desktop layer only: where a screen of w x h pixels is shown in an area of area_w x area_h (a
+// window, or the whole display): enlarged by the largest whole factor that fits, at least 1, and
+// centred; `x` and `y` are the picture's top left corner in the area, never negative.
+struct PlatformView {
+    int scale, x, y;
+};
+PlatformView platform_fit(int w, int h, int area_w, int area_h);

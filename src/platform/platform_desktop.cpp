@@ -1,6 +1,12 @@
 // A desktop: keys (and a gamepad, if one is connected) arrive as the handheld's joystick buttons,
-// as does a click on a lamp, and the game's 320x240 display is shown integer-scaled with sharp
-// pixels in a window that F11 switches to full screen.
+// as does a click on a lamp, and the game's 320x240 display is shown with sharp pixels, enlarged
+// by the largest whole factor that fits and centred on black: in a window that starts at 3x where
+// the desktop has room and that its user can resize, or, after F11, full screen at the desktop's
+// own resolution (9x on 3840x2160). F11 switches back to the window's size.
+//
+// Enlarging is the presentation's whole cost, so platform_scale has a loop for each scale up to
+// 9 and each of 16 and 32 bits: the first row of a block is written with the pixel repeated in
+// 64-bit words, the others are copies of it (bench/bench_present measures each scale).
 #include "platform/platform.h"
 #include "platform/pointer.h"
 
@@ -16,12 +22,15 @@ const bool platform_joystick_required = false;
 
 namespace {
 
-const int DEFAULT_SCALE = 3;
 const Uint8 NO_BUTTON = POINTER_MISS;
 
-SDL_Surface *window = NULL; // what SDL shows
-SDL_Surface *shadow = NULL; // the display the game draws on
-int scale = 0;
+SDL_Surface *window = NULL;       // what SDL shows
+SDL_Surface *shadow = NULL;       // the display the game draws on
+PlatformView view = {1, 0, 0};    // where the picture lies in the window
+Uint32 border_black = 0;          // the pixel the borders were cleared with
+int desktop_w = 0, desktop_h = 0; // 0 when unknown
+int window_w = 0, window_h = 0;   // the size the window has, or has again after full screen
+Uint32 mode_flags = 0; // the flags the game asked for, less those the desktop decides itself
 
 // The main loop applies the volume step once per frame, after all of the frame's events, so a key
 // that goes down and up within one frame (a normal tap) would change nothing; and a click's press
@@ -101,47 +110,138 @@ Uint8 pad_button(Uint8 button) {
     }
 }
 
-int choose_scale(int w, int h) {
-    // Before the first mode is set SDL reports the desktop's size (0 when the driver cannot).
-    const SDL_VideoInfo *info = SDL_GetVideoInfo();
-    int s = DEFAULT_SCALE;
-    if (info && info->current_w > 0 && info->current_h > 0)
-        s = std::min(s, std::min(info->current_w / w, info->current_h / h));
-    return std::max(s, 1);
+// The window's size in pixels of the game's screen at start: 3x where the desktop has room.
+const int WINDOW_START_SCALE = 3;
+
+// Pixels read and written through memcpy: rows of a surface need not be aligned for wider words,
+// and memcpy keeps to the aliasing rules; compilers turn each call into one move.
+inline uint64_t load16(const Uint8 *p) {
+    uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
 
-template <typename Pixel> void scale_pixels(const SDL_Surface *src, SDL_Surface *dst, int s) {
-    const size_t out_bytes = static_cast<size_t>(src->w) * s * sizeof(Pixel);
-    for (int y = 0; y < src->h; ++y) {
-        const Pixel *in = reinterpret_cast<const Pixel *>(static_cast<const Uint8 *>(src->pixels) +
-                                                          y * src->pitch);
-        Uint8 *first = static_cast<Uint8 *>(dst->pixels) + y * s * dst->pitch;
-        Pixel *out = reinterpret_cast<Pixel *>(first);
-        if (s == 3) {
-            for (int x = 0; x < src->w; ++x, out += 3) {
-                const Pixel p = in[x];
-                out[0] = p;
-                out[1] = p;
-                out[2] = p;
-            }
-        } else {
-            for (int x = 0; x < src->w; ++x)
-                for (int k = 0; k < s; ++k)
-                    *out++ = in[x];
+inline uint64_t load32(const Uint8 *p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store16(Uint8 *p, uint16_t v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+inline void store32(Uint8 *p, uint32_t v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+inline void store64(Uint8 *p, uint64_t v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// A pixel of B bytes (2 or 4) read as a number: multiplied by ones<B>() it fills 64 bits with
+// copies of itself, so that every half and quarter of the word holds whole copies too, in either
+// byte order.
+template <int B> inline uint64_t load(const Uint8 *p);
+template <> inline uint64_t load<2>(const Uint8 *p) {
+    return load16(p);
+}
+template <> inline uint64_t load<4>(const Uint8 *p) {
+    return load32(p);
+}
+
+template <int B> inline uint64_t ones() {
+    const uint64_t one = B == 2 ? 0x10001 : 1;
+    return (one << 32) | one;
+}
+
+// Writes N bytes of the pattern `w` (N a multiple of the pixel's size): the widest stores first.
+template <int N> inline void store_repeated(Uint8 *out, uint64_t w) {
+    for (int k = 0; k + 8 <= N; k += 8)
+        store64(out + k, w);
+    if (N % 8 >= 4)
+        store32(out + N / 8 * 8, uint32_t(w));
+    if (N % 4 >= 2)
+        store16(out + N / 4 * 4, uint16_t(w));
+}
+
+// The same with n known only at run time, for scales past the unrolled ones.
+inline void store_repeated(Uint8 *out, uint64_t w, size_t n) {
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8)
+        store64(out + k, w);
+    if (n - k >= 4) {
+        store32(out + k, uint32_t(w));
+        k += 4;
+    }
+    if (n - k >= 2)
+        store16(out + k, uint16_t(w));
+}
+
+// One row of `n` pixels of B bytes, each written S times side by side (s times for S = 0); four
+// pixels a turn. `times` is ones<B>(), passed in a register: a compiler that sees the constant
+// multiplies by shifts and adds, three instructions where one multiplication does.
+template <int S, int B>
+void enlarge_row(const Uint8 *in, Uint8 *out, int n, int s, uint64_t times) {
+    const Uint8 *const end = in + n * B;
+    if (S == 0) {
+        const size_t block = static_cast<size_t>(s) * B;
+        for (; in < end; in += B, out += block)
+            store_repeated(out, load<B>(in) * times, block);
+        return;
+    }
+    for (; end - in >= 4 * B; in += 4 * B, out += 4 * S * B) {
+        store_repeated<S * B>(out, load<B>(in) * times);
+        store_repeated<S * B>(out + S * B, load<B>(in + B) * times);
+        store_repeated<S * B>(out + 2 * S * B, load<B>(in + 2 * B) * times);
+        store_repeated<S * B>(out + 3 * S * B, load<B>(in + 3 * B) * times);
+    }
+    for (; in < end; in += B, out += S * B)
+        store_repeated<S * B>(out, load<B>(in) * times);
+}
+
+// Copies a row of `n` bytes. The C library copies large blocks (8 KiB and more here) with
+// `rep movsb`, which valgrind runs, and counts, a byte at a time; in pieces below 2 KiB, where
+// every variant of its memcpy uses vector moves instead, the copy costs the same on the machine
+// and the instruction counts of bench/present-instructions stay meaningful at every scale.
+inline void copy_row(Uint8 *to, const Uint8 *from, size_t n) {
+    const size_t PIECE = 2016;
+    for (; n > PIECE; n -= PIECE, to += PIECE, from += PIECE)
+        std::memcpy(to, from, PIECE);
+    std::memcpy(to, from, n);
+}
+
+// The first row of each block of s rows is enlarged; the other s - 1 are copies of it. S is s
+// where a loop is unrolled for it, else 0.
+template <int S, int B>
+void scale_pixels(const SDL_Surface *src, SDL_Surface *dst, int s, int x, int y) {
+    uint64_t times = ones<B>();
+#if defined(__GNUC__)
+    __asm__("" : "+r"(times)); // the compiler no longer knows the value
+#endif
+    const size_t row_bytes = static_cast<size_t>(src->w) * s * B;
+    Uint8 *first = static_cast<Uint8 *>(dst->pixels) + y * dst->pitch + x * B;
+    const Uint8 *in = static_cast<const Uint8 *>(src->pixels);
+    for (int r = 0; r < src->h; ++r, in += src->pitch, first += s * dst->pitch) {
+        if (S == 1) {
+            copy_row(first, in, row_bytes);
+            continue;
         }
+        enlarge_row<S, B>(in, first, src->w, s, times);
         for (int k = 1; k < s; ++k)
-            std::memcpy(first + k * dst->pitch, first, out_bytes);
+            copy_row(first + k * dst->pitch, first, row_bytes);
     }
 }
 
-void scale_bytes(const SDL_Surface *src, SDL_Surface *dst, int s) {
+// Pixels of any size, a byte at a time.
+void scale_bytes(const SDL_Surface *src, SDL_Surface *dst, int s, int x, int y) {
     const int bpp = src->format->BytesPerPixel;
     const size_t out_bytes = static_cast<size_t>(src->w) * s * bpp;
-    for (int y = 0; y < src->h; ++y) {
-        const Uint8 *in = static_cast<const Uint8 *>(src->pixels) + y * src->pitch;
-        Uint8 *first = static_cast<Uint8 *>(dst->pixels) + y * s * dst->pitch;
+    for (int r = 0; r < src->h; ++r) {
+        const Uint8 *in = static_cast<const Uint8 *>(src->pixels) + r * src->pitch;
+        Uint8 *first = static_cast<Uint8 *>(dst->pixels) + (y + r * s) * dst->pitch + x * bpp;
         Uint8 *out = first;
-        for (int x = 0; x < src->w; ++x, in += bpp)
+        for (int i = 0; i < src->w; ++i, in += bpp)
             for (int k = 0; k < s; ++k, out += bpp)
                 std::memcpy(out, in, bpp);
         for (int k = 1; k < s; ++k)
@@ -149,32 +249,111 @@ void scale_bytes(const SDL_Surface *src, SDL_Surface *dst, int s) {
     }
 }
 
+typedef void (*Scaler)(const SDL_Surface *src, SDL_Surface *dst, int s, int x, int y);
+
+// By scale, 0 for the scales past 9.
+template <int B> Scaler pixel_scaler(int s) {
+    static const Scaler scalers[] = {scale_pixels<0, B>, scale_pixels<1, B>, scale_pixels<2, B>,
+                                     scale_pixels<3, B>, scale_pixels<4, B>, scale_pixels<5, B>,
+                                     scale_pixels<6, B>, scale_pixels<7, B>, scale_pixels<8, B>,
+                                     scale_pixels<9, B>};
+    return scalers[s < 10 ? s : 0];
+}
+
 } // namespace
 
-void platform_scale(const SDL_Surface *src, SDL_Surface *dst, int s) {
+void platform_scale(const SDL_Surface *src, SDL_Surface *dst, int s, int x, int y) {
     switch (src->format->BytesPerPixel) {
     case 2:
-        scale_pixels<uint16_t>(src, dst, s);
+        pixel_scaler<2>(s)(src, dst, s, x, y);
         break;
     case 4:
-        scale_pixels<uint32_t>(src, dst, s);
+        pixel_scaler<4>(s)(src, dst, s, x, y);
         break;
     default:
-        scale_bytes(src, dst, s);
+        scale_bytes(src, dst, s, x, y);
         break;
     }
 }
 
+PlatformView platform_fit(int w, int h, int area_w, int area_h) {
+    PlatformView v;
+    v.scale = std::max(1, std::min(area_w / w, area_h / h));
+    v.x = std::max(0, (area_w - w * v.scale) / 2);
+    v.y = std::max(0, (area_h - h * v.scale) / 2);
+    return v;
+}
+
+namespace {
+
+// The size full screen takes: the desktop's own where SDL told it before the first mode, else
+// the largest mode SDL lists, else the window's size.
+void full_screen_size(int *w, int *h) {
+    if (desktop_w > 0 && desktop_h > 0) {
+        *w = desktop_w;
+        *h = desktop_h;
+        return;
+    }
+    SDL_Rect **modes = SDL_ListModes(NULL, SDL_FULLSCREEN);
+    if (modes && modes != reinterpret_cast<SDL_Rect **>(-1) && modes[0]) {
+        *w = modes[0]->w;
+        *h = modes[0]->h;
+        return;
+    }
+    *w = window_w;
+    *h = window_h;
+}
+
+// After every new mode: where the picture goes, and everything around it black. Only
+// platform_scale writes to the window afterwards, inside the picture, so the borders stay black
+// until the next mode; with a palette, until black's index changes (platform_present).
+void show_view() {
+    view = platform_fit(shadow->w, shadow->h, window->w, window->h);
+    border_black = SDL_MapRGB(window->format, 0, 0, 0);
+    SDL_FillRect(window, NULL, border_black);
+}
+
+// The flags of a mode: the game's, with full screen or a window that its user can resize.
+Uint32 flags_for(bool full) {
+    return mode_flags | (full ? SDL_FULLSCREEN : SDL_RESIZABLE);
+}
+
+// Sets the mode again at w x h, full screen or in a window; false when SDL cannot (the window may
+// then be gone: SDL's current surface, if any, is kept).
+bool set_window_mode(int w, int h, bool full) {
+    SDL_Surface *again = SDL_SetVideoMode(w, h, window->format->BitsPerPixel, flags_for(full));
+    window = again ? again : SDL_GetVideoSurface();
+    if (window && shadow)
+        show_view();
+    return again != NULL;
+}
+
+} // namespace
+
 SDL_Surface *platform_set_mode(int w, int h, int bpp, Uint32 flags) {
-    if (scale == 0)
-        scale = choose_scale(w, h);
-    // The game asks for full screen; on a desktop it starts in a window and F11 switches. Whether
-    // it is full screen now is read from the surface SDL shows: when SDL's video has been shut
-    // down and started again in between (tests do), the old window is gone.
+    // Before the first mode SDL reports the desktop's size (0 when the driver cannot); when SDL's
+    // video has been shut down and started again in between (tests do), the old window is gone.
     const SDL_Surface *shown = SDL_GetVideoSurface();
-    const Uint32 window_flags = (flags & ~(SDL_FULLSCREEN | SDL_HWSURFACE | SDL_DOUBLEBUF)) |
-                                (shown ? shown->flags & SDL_FULLSCREEN : 0);
-    window = SDL_SetVideoMode(w * scale, h * scale, bpp, window_flags);
+    if (!shown) {
+        const SDL_VideoInfo *info = SDL_GetVideoInfo();
+        desktop_w = info ? info->current_w : 0;
+        desktop_h = info ? info->current_h : 0;
+    }
+    if (window_w == 0) {
+        int s = WINDOW_START_SCALE;
+        if (desktop_w > 0 && desktop_h > 0)
+            s = std::min(s, platform_fit(w, h, desktop_w, desktop_h).scale);
+        window_w = w * s;
+        window_h = h * s;
+    }
+    // The game asks for full screen; on a desktop it starts in a window and F11 switches. Whether
+    // it is full screen now is read from the surface SDL shows.
+    const bool full = shown && (shown->flags & SDL_FULLSCREEN);
+    int mode_w = window_w, mode_h = window_h;
+    if (full)
+        full_screen_size(&mode_w, &mode_h);
+    mode_flags = flags & ~(SDL_FULLSCREEN | SDL_RESIZABLE | SDL_HWSURFACE | SDL_DOUBLEBUF);
+    window = SDL_SetVideoMode(std::max(mode_w, w), std::max(mode_h, h), bpp, flags_for(full));
     if (!window)
         return NULL;
     SDL_WM_SetCaption("Quartone", "Quartone");
@@ -187,17 +366,22 @@ SDL_Surface *platform_set_mode(int w, int h, int bpp, Uint32 flags) {
     if (!shadow)
         shadow = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, f->BitsPerPixel, f->Rmask, f->Gmask,
                                       f->Bmask, f->Amask);
+    if (shadow)
+        show_view();
     return shadow;
 }
 
 int platform_present(SDL_Surface *screen) {
     if (screen != shadow || !window)
         return SDL_Flip(screen);
-    if (shadow->format->BytesPerPixel == 1 && shadow->format->palette)
+    if (shadow->format->BytesPerPixel == 1 && shadow->format->palette) {
         SDL_SetColors(window, shadow->format->palette->colors, 0, shadow->format->palette->ncolors);
+        if (SDL_MapRGB(window->format, 0, 0, 0) != border_black)
+            show_view();
+    }
     if (SDL_MUSTLOCK(window) && SDL_LockSurface(window) < 0)
         return -1;
-    platform_scale(shadow, window, scale);
+    platform_scale(shadow, window, view.scale, view.x, view.y);
     if (SDL_MUSTLOCK(window))
         SDL_UnlockSurface(window);
     return SDL_Flip(window);
@@ -205,15 +389,33 @@ int platform_present(SDL_Surface *screen) {
 
 namespace {
 
+// Full screen takes the whole display, the picture as large as it fits; the window comes back
+// at the size it had. Where the driver can switch in place at the same size it does.
 void toggle_fullscreen() {
-    if (!window || SDL_WM_ToggleFullScreen(window))
+    if (!window || !shadow)
         return;
-    // The driver cannot switch in place: set the mode again with the other flag.
-    const Uint32 flags = window->flags ^ SDL_FULLSCREEN;
-    SDL_Surface *again = SDL_SetVideoMode(window->w, window->h, window->format->BitsPerPixel,
-                                          flags & ~(SDL_HWSURFACE | SDL_DOUBLEBUF));
-    if (again)
-        window = again;
+    const bool to_full = !(window->flags & SDL_FULLSCREEN);
+    int w = window_w, h = window_h;
+    if (to_full)
+        full_screen_size(&w, &h);
+    w = std::max(w, shadow->w);
+    h = std::max(h, shadow->h);
+    if (w == window->w && h == window->h && SDL_WM_ToggleFullScreen(window))
+        show_view();
+    else if (!set_window_mode(w, h, to_full))
+        return;
+    platform_present(shadow);
+}
+
+// The window resized by its user: the mode is set again at the new size, never smaller than the
+// game's screen.
+void resize_window(int w, int h) {
+    if (!window || !shadow || (window->flags & SDL_FULLSCREEN))
+        return;
+    window_w = std::max(w, shadow->w);
+    window_h = std::max(h, shadow->h);
+    if (set_window_mode(window_w, window_h, false))
+        platform_present(shadow);
 }
 
 // Sound libraries print their own complaints while SDL looks for a device (ALSA's run to eight
@@ -319,6 +521,13 @@ bool pass_release(HeldRelease *first, int count, Uint8 button, bool down) {
     return true;
 }
 
+// A window coordinate as one of the game's screen: -1 for every point before the picture (in
+// the border), which division alone would round to the first row or column.
+int screen_point(int at, int offset) {
+    const int d = at - offset;
+    return d < 0 ? -1 : d / view.scale;
+}
+
 // The button of the left mouse button's press or release at window coordinates (x, y), NO_BUTTON
 // for one that hits no lamp. The release is the one of the button that was pressed, wherever the
 // pointer has gone since.
@@ -328,8 +537,7 @@ Uint8 pointer_event_button(bool down, int x, int y) {
         pointer_button = NO_BUTTON;
         return released;
     }
-    const int s = scale > 0 ? scale : 1;
-    pointer_button = platform_button_at(x / s, y / s);
+    pointer_button = platform_button_at(screen_point(x, view.x), screen_point(y, view.y));
     return pointer_button;
 }
 
@@ -381,6 +589,9 @@ int platform_poll_event(SDL_Event *event) {
             // The game hides the pointer; on a desktop it shows again once the mouse moves over
             // the window, since the lamps can be clicked.
             SDL_ShowCursor(SDL_ENABLE);
+            continue;
+        case SDL_VIDEORESIZE:
+            resize_window(event->resize.w, event->resize.h);
             continue;
         case SDL_VIDEOEXPOSE:
             if (shadow)
