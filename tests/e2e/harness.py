@@ -198,6 +198,7 @@ class Game:
         self.xserver = xserver
         self.window = None
         self.scale = 1
+        self.origin = (0, 0)  # the picture's top left corner in the window
         self._inputs_sent = 0  # key and mouse button events since the last step
         self._recorded = None  # device sound: the recording's size when the last frame was let go
         self.stepper = Stepper(env) if stepped else None
@@ -319,15 +320,23 @@ class Game:
         pointer's last motion), then the button goes down and up, two events. The click is made at
         the pointer, not sent to the window: SDL takes the mouse from a window inside the one
         named Quartone, which an event sent to that one would not reach."""
-        s = self.scale
-        self._x("mousemove", "--window", self.window, str(x * s + s // 2), str(y * s + s // 2),
-                "click", "1")
+        s, (ox, oy) = self.scale, self.origin
+        self._x("mousemove", "--window", self.window, str(ox + x * s + s // 2),
+                str(oy + y * s + s // 2), "click", "1")
         self._inputs_sent += 2
 
     def screen(self):
         dump = subprocess.run(["xwd", "-silent", "-id", self.window], env=self.env,
                               capture_output=True, timeout=60, check=True).stdout
-        return ScreenView(WindowDump(dump), self.scale)
+        return ScreenView(WindowDump(dump), self.scale, self.origin)
+
+    def resize(self, width, height):
+        """Resizes the window as its user would; the game sets its mode again when it next polls
+        its events. From then on clicks and screen() expect the picture at the largest whole
+        scale that fits, centred."""
+        self._x("windowsize", "--sync", self.window, str(width), str(height))
+        self.scale = max(1, min(width // 320, height // 240))
+        self.origin = ((width - 320 * self.scale) // 2, (height - 240 * self.scale) // 2)
 
     def audio(self):
         samples = array.array("h")
@@ -339,13 +348,14 @@ class Game:
 class ScreenView:
     """The game's 320x240 picture as shown, read at the centre of each enlarged pixel."""
 
-    def __init__(self, dump, scale):
+    def __init__(self, dump, scale, origin=(0, 0)):
         self.dump = dump
         self.scale = scale
+        self.origin = origin
 
     def at(self, x, y):
-        s = self.scale
-        return self.dump.at(x * s + s // 2, y * s + s // 2)
+        s, (ox, oy) = self.scale, self.origin
+        return self.dump.at(ox + x * s + s // 2, oy + y * s + s // 2)
 
     def lamps(self, assets):
         lit = []

@@ -3,6 +3,7 @@
 import os
 import shutil
 import signal
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -323,6 +324,37 @@ class Play(WindowedGame):
                 width, colour = self.bar_level(game.screen())
                 self.assertEqual(width, level)
         self.quit_and_check_chain(game)
+
+
+class ResizedWindow(WindowedGame):
+    def test_the_board_is_centred_on_black_and_clicks_follow_it(self):
+        game = self.start()
+        self.wait_board(game)
+        self.assertEqual(game.scale, 3)  # 960x720 fits the 1280x1024 server
+        # The window manager is told that the window can be resized: no fixed size in its hints.
+        hints = subprocess.run(["xprop", "-id", game.window, "WM_NORMAL_HINTS"], env=game.env,
+                               capture_output=True, text=True, timeout=60, check=True).stdout
+        self.assertNotIn("maximum size", hints)
+        # Larger: 3x with 20 and 40 pixels of black around; then smaller: 2x, 30 and 10 around.
+        for width, height, scale, origin in [(1000, 800, 3, (20, 40)), (700, 500, 2, (30, 10))]:
+            game.resize(width, height)
+            self.assertEqual((game.scale, game.origin), (scale, origin))
+            # The mode is set again within a frame or two of the resize reaching the game.
+            self.assertTrue(game.step_until(lambda: self.counters(game) == (0, 0), 10),
+                            "the board never appeared at %dx at %s" % (scale, origin))
+            dump = game.screen().dump
+            self.assertEqual((dump.width, dump.height), (width, height))
+            black = (0, 0, 0)
+            for x, y in [(0, 0), (origin[0] - 1, height // 2), (width // 2, origin[1] - 1),
+                         (width - 1, height - 1), (width // 2, height - origin[1])]:
+                self.assertEqual(dump.at(x, y), black, "border pixel %d,%d" % (x, y))
+        # A game played by clicks at the new scale and place.
+        click = self.click(game)
+        self.start_game(game, click)
+        shown = self.watch_playback(game, 1)
+        self.wait_for_players_turn(game)
+        self.repeat(game, shown, click)
+        self.assertIn(self.counters(game), ((1, 1), (0, 2)))
 
 
 class DeviceSound(WindowedGame):
