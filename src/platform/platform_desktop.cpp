@@ -200,10 +200,10 @@ void enlarge_row(const Uint8 *in, Uint8 *out, int n, int s, uint64_t times) {
         store_repeated<S * B>(out, load<B>(in) * times);
 }
 
-// Copies a row of `n` bytes. The C library copies large blocks (8 KiB and more here) with
-// `rep movsb`, which valgrind runs, and counts, a byte at a time; in pieces below 2 KiB, where
-// every variant of its memcpy uses vector moves instead, the copy costs the same on the machine
-// and the instruction counts of bench/present-instructions stay meaningful at every scale.
+// Copies a row of `n` bytes, in pieces under 2 KiB: glibc copies large blocks (from 2 to 16 KiB
+// on, by the processor's features) with `rep movsb`, which callgrind counts as an instruction a
+// byte, and below that with vector moves; so bench/present-instructions compares like with like
+// at every scale.
 inline void copy_row(Uint8 *to, const Uint8 *from, size_t n) {
     const size_t PIECE = 2016;
     for (; n > PIECE; n -= PIECE, to += PIECE, from += PIECE)
