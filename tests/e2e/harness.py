@@ -199,6 +199,7 @@ class Game:
         self.window = None
         self.scale = 1
         self.origin = (0, 0)  # the picture's top left corner in the window
+        self.full_screen = False  # screen() reads the whole display, where SDL shows full screen
         self._inputs_sent = 0  # key and mouse button events since the last step
         self._recorded = None  # device sound: the recording's size when the last frame was let go
         self.stepper = Stepper(env) if stepped else None
@@ -326,7 +327,8 @@ class Game:
         self._inputs_sent += 2
 
     def screen(self):
-        dump = subprocess.run(["xwd", "-silent", "-id", self.window], env=self.env,
+        which = ["-root"] if self.full_screen else ["-id", self.window]
+        dump = subprocess.run(["xwd", "-silent"] + which, env=self.env,
                               capture_output=True, timeout=60, check=True).stdout
         return ScreenView(WindowDump(dump), self.scale, self.origin)
 

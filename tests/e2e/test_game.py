@@ -357,6 +357,30 @@ class ResizedWindow(WindowedGame):
         self.assertIn(self.counters(game), ((1, 1), (0, 2)))
 
 
+class FullScreen(WindowedGame):
+    def test_f11_fills_the_display_at_the_largest_scale_and_goes_back_to_the_window(self):
+        game = self.start()
+        self.wait_board(game)
+        game.press("F11")
+        game.step()
+        # The server's 1280x1024: 4x, 32 rows of black above and below the picture.
+        game.full_screen, game.scale, game.origin = True, 4, (0, 32)
+        self.assertTrue(game.step_until(lambda: self.counters(game) == (0, 0), 10),
+                        "the board never appeared full screen")
+        dump = game.screen().dump
+        self.assertEqual((dump.width, dump.height), (1280, 1024))
+        for x, y in [(0, 0), (640, 31), (1279, 992), (640, 1023)]:
+            self.assertEqual(dump.at(x, y), (0, 0, 0), "border pixel %d,%d" % (x, y))
+        # Clicks find the lamps there.
+        self.start_game(game, self.click(game))
+        game.press("F11")
+        game.step()
+        game.full_screen, game.scale, game.origin = False, 3, (0, 0)
+        self.assertTrue(game.step_until(lambda: game.screen().dump.width == 960, 10),
+                        "the window never came back at 3x")
+        self.assertEqual(game.screen().dump.height, 720)
+
+
 class DeviceSound(WindowedGame):
     """The sound as SDL's own audio thread mixes it and its disk driver records it, in real time
     beside the stepped frames: only what does not depend on how the threads are scheduled is
