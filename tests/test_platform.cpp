@@ -450,7 +450,8 @@ TEST_F(DesktopPlatform, AResizedWindowCentresThePictureAndClicksFollowIt) {
 // Each pixel becomes an s-by-s block with the picture's corner at (x, y) of a larger destination
 // whose rows are `pad` bytes longer than its pixels (odd pads leave 16- and 32-bit rows unaligned);
 // every other byte of the destination, the border and the padding, keeps the noise it held.
-// Widths not divisible by four and a row past 8 KiB at 9x (320 pixels) are among the sources.
+// Widths not divisible by four and rows past 8 KiB (320 pixels at 7x and more) are among the
+// sources.
 TEST(PlatformScale, EveryPixelBecomesABlockAtEachScaleAndDepth) {
     struct Size {
         int w, h;
@@ -462,7 +463,7 @@ TEST(PlatformScale, EveryPixelBecomesABlockAtEachScaleAndDepth) {
     const Place places[] = {{0, 0, 0, 0, 0}, {3, 1, 2, 2, 1}, {1, 2, 5, 1, 7}};
     uint32_t seed = 1;
     for (int bpp : {8, 16, 24, 32})
-        for (int s = 1; s <= 9; ++s)
+        for (int s : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13}) // past 9: one loop for any scale
             for (const Size &z : sizes)
                 for (const Place &at : places) {
                     SCOPED_TRACE(testing::Message()

@@ -110,7 +110,7 @@ Uint8 pad_button(Uint8 button) {
     }
 }
 
-// The window's size in pixels of the game's screen at start: 3x where the desktop has room.
+// The scale the window starts at, where the desktop has room for it.
 const int WINDOW_START_SCALE = 3;
 
 // Pixels read and written through memcpy: rows of a surface need not be aligned for wider words,
