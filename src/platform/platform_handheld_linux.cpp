@@ -1,0 +1,24 @@
+// Today's ARM Linux handhelds, whose firmwares show SDL2 programs full screen without a window
+// system: full screen at the panel's size from the start, no pointer, and the pad as SDL2's
+// game-controller mapping numbers it (sdl12-compat does so when SDL12COMPAT_USE_GAME_CONTROLLERS
+// is set, as the port's launcher does), so that each face button is found by where it sits,
+// whatever the device calls it. Start quits; the shoulders set the volume.
+#include "platform/platform.h"
+#include "platform/platform_window.h"
+#include "platform/pointer.h"
+
+const bool platform_joystick_required = false;
+
+namespace {
+
+const Uint8 NONE = POINTER_MISS;
+
+// SDL2's game-controller buttons in its order: A (bottom), B (right), X (left), Y (top), Back,
+// Guide, Start, the two sticks, then the left and right shoulders.
+const Uint8 pad_buttons[] = {
+    BUTTON_X, BUTTON_B, BUTTON_A,           BUTTON_Y,        NONE, NONE, BUTTON_START,
+    NONE,     NONE,     BUTTON_VOLUME_DOWN, BUTTON_VOLUME_UP};
+
+} // namespace
+
+const WindowStyle window_style = {true, false, pad_buttons, sizeof pad_buttons};
