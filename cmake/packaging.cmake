@@ -130,3 +130,12 @@ else()
     COMMAND ${CMAKE_COMMAND} -E false
     VERBATIM)
 endif()
+
+# The port for today's ARM Linux handhelds, from any build: tools/package-port makes the aarch64
+# and armhf programs in cross builds of their own and packs them with data/ into
+# port/quartone-<version>-port.zip.
+add_custom_target(package-port
+  COMMAND ${PROJECT_SOURCE_DIR}/tools/package-port ${CMAKE_BINARY_DIR}/port
+  COMMENT "Packing ${CMAKE_BINARY_DIR}/port/quartone-${PROJECT_VERSION}-port.zip"
+  USES_TERMINAL
+  VERBATIM)

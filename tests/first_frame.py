@@ -55,6 +55,7 @@ def run_game(command, cwd=None, extra_env=None):
             loaded_at = time.monotonic()
     status = game.wait()
     errors = game.stderr.read().decode(errors="replace")
+    game.stderr.close()
     os.close(master)
     text = output.decode(errors="replace").replace("\r\n", "\n")
     lines = text.splitlines()

@@ -18,10 +18,8 @@ import zipfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "tests"))
-sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
 from first_frame import run_game  # noqa: E402
-from imaging import read_png  # noqa: E402
 
 ZIP = os.environ.get("QUARTONE_PORT_ZIP", "")
 ARCHES = {  # the port's name for each: ELF machine, ELF class, triplet, qemu, sdl12-compat folder
