@@ -202,7 +202,7 @@ def read_bmp(path):
 class Programs(unittest.TestCase):
     """Each program from the archive under qemu, over the sysroot's sdl12-compat and SDL2 with
     SDL2's dummy video, which saves every presented frame as a BMP file and reports a 1024x768
-    display: full screen there is the 320x240 screen at 3x, centred."""
+    display (full screen there is the 320x240 screen at 3x, centred), and its disk audio."""
 
     @classmethod
     def setUpClass(cls):
@@ -249,9 +249,12 @@ class Programs(unittest.TestCase):
                 libs += [os.path.join(sysroot, "usr/lib", triplet, "pulseaudio")]
                 frames = self.frames(arch, [
                     qemu, "-L", "/usr/" + triplet, "-E", "LD_LIBRARY_PATH=" + ":".join(libs),
-                    "-E", "SDL_VIDEODRIVER=dummy", "-E", "SDL_AUDIODRIVER=dummy",
-                    "-E", "SDL_VIDEO_DUMMY_SAVE_FRAMES=1",
+                    "-E", "SDL_VIDEODRIVER=dummy", "-E", "SDL_VIDEO_DUMMY_SAVE_FRAMES=1",
+                    "-E", "SDL_AUDIODRIVER=disk", "-E", "SDL_DISKAUDIOFILE=audio.raw",
                     os.path.join(self.scratch, "quartone", "quartone." + arch)], {})
+                # The sound device opened: SDL2's disk driver wrote what the mixer gave it.
+                audio = os.path.join(os.path.dirname(frames[0]), "audio.raw")
+                self.assertGreater(os.path.getsize(audio), 0)
                 width, height, rows = self.first_picture(frames)
                 # Full screen: the whole display, the picture at 3x in its middle, black around.
                 self.assertEqual((width, height), (1024, 768))
