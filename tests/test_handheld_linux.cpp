@@ -1,6 +1,7 @@
 // The ARM Linux handhelds' platform layer under SDL's dummy driver: full screen from the first
 // mode, the picture at the largest whole scale each panel allows, the pad as SDL2's
 // game-controller mapping numbers it, and no pointer.
+#include "pad_events.h"
 #include "platform/platform.h"
 
 #include <SDL.h>
@@ -55,31 +56,18 @@ TEST_F(HandheldLinuxPlatform, FullScreenFromTheStartAndF11ChangesNothing) {
 // Start, the sticks, the shoulders, then the D-pad.
 TEST_F(HandheldLinuxPlatform, PadButtonsMapByPositionAndThePointerPressesNothing) {
     ASSERT_NE(platform_set_mode(320, 240, 16, SDL_SWSURFACE), nullptr) << SDL_GetError();
-    const std::pair<Uint8, int> cases[] = {{0, BUTTON_X},
-                                           {1, BUTTON_B},
-                                           {2, BUTTON_A},
-                                           {3, BUTTON_Y},
-                                           {4, -1},
-                                           {5, -1},
-                                           {6, BUTTON_START},
-                                           {7, -1},
-                                           {8, -1},
-                                           {9, BUTTON_VOLUME_DOWN},
-                                           {10, BUTTON_VOLUME_UP},
-                                           {11, -1}};
-    for (const auto &[pad, button] : cases) {
-        SDL_Event e{};
-        e.type = SDL_JOYBUTTONDOWN;
-        e.jbutton.type = SDL_JOYBUTTONDOWN;
-        e.jbutton.button = pad;
-        ASSERT_EQ(SDL_PushEvent(&e), 0);
-        if (button < 0) {
-            EXPECT_EQ(platform_poll_event(&e), 0) << int(pad);
-        } else {
-            ASSERT_EQ(platform_poll_event(&e), 1);
-            EXPECT_EQ(e.jbutton.button, button) << int(pad);
-        }
-    }
+    expect_pad_buttons({{0, BUTTON_X},
+                        {1, BUTTON_B},
+                        {2, BUTTON_A},
+                        {3, BUTTON_Y},
+                        {4, -1},
+                        {5, -1},
+                        {6, BUTTON_START},
+                        {7, -1},
+                        {8, -1},
+                        {9, BUTTON_VOLUME_DOWN},
+                        {10, BUTTON_VOLUME_UP},
+                        {11, -1}});
     // A touch or click where the top lamp is shown presses nothing, and shows no pointer.
     const SDL_Surface *shown = SDL_GetVideoSurface();
     const PlatformView v = platform_fit(320, 240, shown->w, shown->h);

@@ -1,4 +1,5 @@
 #include "audio.h"
+#include "pad_events.h"
 #include "platform/platform.h"
 #include "support.h"
 
@@ -259,28 +260,15 @@ TEST_F(DesktopPlatform, MovingTheMouseShowsThePointer) {
 }
 
 TEST_F(DesktopPlatform, GamepadButtonsMapByPositionAndQuitPassesThrough) {
-    const std::pair<Uint8, int> cases[] = {{0, BUTTON_X},
-                                           {1, BUTTON_B},
-                                           {2, BUTTON_A},
-                                           {3, BUTTON_Y},
-                                           {4, BUTTON_VOLUME_DOWN},
-                                           {5, BUTTON_VOLUME_UP},
-                                           {7, BUTTON_START},
-                                           {6, -1},
-                                           {12, -1}};
-    for (const auto &[pad, button] : cases) {
-        SDL_Event e{};
-        e.type = SDL_JOYBUTTONDOWN;
-        e.jbutton.type = SDL_JOYBUTTONDOWN;
-        e.jbutton.button = pad;
-        ASSERT_EQ(SDL_PushEvent(&e), 0);
-        if (button < 0) {
-            EXPECT_EQ(platform_poll_event(&e), 0) << int(pad);
-        } else {
-            ASSERT_EQ(platform_poll_event(&e), 1);
-            EXPECT_EQ(e.jbutton.button, button) << int(pad);
-        }
-    }
+    expect_pad_buttons({{0, BUTTON_X},
+                        {1, BUTTON_B},
+                        {2, BUTTON_A},
+                        {3, BUTTON_Y},
+                        {4, BUTTON_VOLUME_DOWN},
+                        {5, BUTTON_VOLUME_UP},
+                        {7, BUTTON_START},
+                        {6, -1},
+                        {12, -1}});
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     ASSERT_EQ(SDL_PushEvent(&quit), 0);
