@@ -3,6 +3,8 @@
 // page's script (web/web.js) as the handheld's buttons.
 #include "platform/platform.h"
 
+#include "atomic16.h"
+#include "audio.h"
 #include "platform/pointer.h"
 #include "platform/web/sdl_web.h"
 
@@ -62,8 +64,11 @@ void push(Uint8 button, bool down) {
     ++queue_count;
 }
 
-void stop_waiting() {
+// The exit chain has begun: the page keeps the last frame on the canvas (the chain's black
+// frames are not shown), and the master volume the player set, for "Play again".
+void chain_begun() {
     exiting = true;
+    web_game_ending(atomic16_load(&audio_volume));
 }
 
 } // namespace
@@ -76,7 +81,7 @@ SDL_Surface *platform_set_mode(int width, int height, int bpp, Uint32 flags) {
     static bool registered = false;
     if (!registered) {
         registered = true;
-        std::atexit(stop_waiting);
+        std::atexit(chain_begun);
     }
     // The page shows 8 bits a channel: the game draws as on a desktop's 32-bit display, with the
     // channels in the canvas's order.
@@ -103,6 +108,10 @@ SDL_Surface *platform_set_mode(int width, int height, int bpp, Uint32 flags) {
 int platform_present(SDL_Surface *surface) {
     if (surface != screen || !rgba)
         return -1;
+    // On the way out the canvas keeps the game's last frame, its counters with it, under the
+    // page's "Play again"; the handheld and the desktop blank their screens then.
+    if (exiting)
+        return 0;
     // The display's pixels lie in memory as the canvas takes them, red first; only the alpha
     // byte, which the display leaves unused, must be made opaque.
     Uint32 *out = reinterpret_cast<Uint32 *>(rgba);
@@ -114,14 +123,16 @@ int platform_present(SDL_Surface *surface) {
     }
     web_video_present(rgba, screen->w, screen->h);
     // The desktop shows every frame it draws; the page waits until the browser has painted this
-    // one before the game goes on. Not on the way out: the exit chain's black frames end the
-    // program, and a wait there would leave it to the browser's next task.
-    if (!exiting)
-        web_video_wait();
+    // one before the game goes on.
+    web_video_wait();
     return 0;
 }
 
+// The sound starts at the master volume of the game before "Play again", when there was one.
 int platform_start_audio() {
+    const int volume = web_volume_kept();
+    if (volume >= 0 && volume <= 256)
+        atomic16_store(&audio_volume, static_cast<uint16_t>(volume));
     return SDL_InitSubSystem(SDL_INIT_AUDIO);
 }
 

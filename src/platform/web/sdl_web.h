@@ -26,6 +26,10 @@ void web_audio_sync(void);
 // Called as the game lets go of SDL's audio lock or pauses or resumes the sound (`change` 1): what
 // the page holds to play is mixed anew from the game's state.
 void web_audio_changed(int change);
+// The master volume the page carries over from the game before (0 to 256), or -1 for none.
+int web_volume_kept(void);
+// Called as the game's exit chain begins, with the master volume it ends with.
+void web_game_ending(int volume);
 
 // Called by web.js.
 // The next buffer of sound, SDL_AudioSpec.size bytes, or null when no sound device is open.

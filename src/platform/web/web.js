@@ -257,6 +257,17 @@ mergeInto(LibraryManager.library, {
     s.queuedTo = s.committed + s.tail * s.samples;
   },
 
+  // "Play again" reloads the page; the page's script carries the master volume across in
+  // Module.keptVolume.
+  web_volume_kept: function () {
+    var v = Module['keptVolume'];
+    return typeof v === 'number' && v >= 0 && v <= 256 ? v | 0 : -1;
+  },
+
+  web_game_ending: function (volume) {
+    if (Module['onEnding']) Module['onEnding'](volume);
+  },
+
   web_audio_close__deps: ['$quartone'],
   web_audio_close: function () {
     if (quartone.node) quartone.node.disconnect();
