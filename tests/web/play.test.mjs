@@ -1,8 +1,9 @@
 // The page in a real browser: Chromium plays rounds by reading the canvas, with keys and then with
 // taps; every frame it reads must be the board exactly as the game's data files paint it, every
 // tone that follows a press must be its lamp's WAV file sample for sample at the master volume,
-// and a wrong press must light every lamp and play the buzz. Then the volume bar, Start with its
-// "Play again", and a click on a lamp.
+// and a wrong press must light every lamp and play the buzz. Then the volume bar, a click on a
+// lamp, the page's Quit button leaving the last frame under "Play again", and the next game at the
+// volume the last one ended with. Last the page's layout on a phone held either way and on desktops.
 //
 //   node --test tests/web/   (after tools/run-web --build; QUARTONE_WEB_BUILD: another site/ folder)
 import assert from 'node:assert/strict';
@@ -28,6 +29,13 @@ const PATIENCE_MS = Number(process.env.QUARTONE_PATIENCE_MS || 60000);
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// The volume each colour of the volume bar's level stands for.
+const BAR_VOLUME = new Map();
+for (let volume = 2; volume <= 256; ++volume) { // at 0 and 1 the level is black
+  const red = (volume * 255) >> 8;
+  BAR_VOLUME.set((red << 16) | (((256 - red) & 0xff) << 8), volume);
+}
+
 // Installed in the page before it loads: per frame, the colour at each lamp's centre and a digest
 // of the counters (as countersDigest computes it); every buffer of sound as it leaves.
 function pageHooks(centres, frozenClock, startFrame) {
@@ -52,6 +60,7 @@ function pageHooks(centres, frozenClock, startFrame) {
       for (let i = 0; i < d.length && black; i += 4) black = d[i] === 0 && d[i + 1] === 0 && d[i + 2] === 0;
       const b = (225 * 320 + 32) * 4; // the first pixel of the volume bar's level
       this.frames.push({colours, digest: h, black, bar: (d[b] << 16) | (d[b + 1] << 8) | d[b + 2]});
+      this.last = d;
       // Whole frames, as base64 of their red, green and blue, when the test asks for them.
       const index = this.frames.length - 1;
       if (index >= this.keepFrom && index < this.keepFrom + this.keepCount) {
@@ -326,49 +335,102 @@ test('the page plays by keys and taps, with the board and tones of the desktop',
     assert.equal(s.frames[over].digest, board.countersDigest(0, round), 'the counters stay');
     await s.expectTone(BUZZ, quiet, 'the buzz');
 
-    // Start ends the game through its exit chain: a black screen, then "Play again".
-    await page.keyboard.press('Escape');
+    // The page's Quit button (the handheld's Start) ends the game through its exit chain. The
+    // canvas keeps the last frame the game drew, with the score, under "Play again".
+    const quit = await page.$('#controls button[aria-label="Quit the game"]');
+    assert.ok(quit, 'no button is labelled "Quit the game"');
+    assert.equal(await quit.evaluate((b) => b.textContent), 'Quit');
+    await quit.click();
     await page.waitForSelector('#again', {visible: true, timeout: PATIENCE_MS});
     assert.equal(await page.$eval('#again', (e) => e.textContent), 'Play again');
     await s.sync();
-    assert.ok(s.frames.at(-1).black, 'the last frame is black');
-    // "Play again" starts the program anew, and the page's own Start button ends it as well.
+    const last = s.frames.at(-1);
+    assert.ok(!last.black, 'the last frame drawn is black');
+    assert.equal(last.digest, board.countersDigest(0, round), `the last frame drawn does not show 0/${round}`);
+    const changed = await page.evaluate(() => {
+      const now = document.getElementById('canvas').getContext('2d').getImageData(0, 0, 320, 240).data;
+      const drawn = window.quartoneTest.last;
+      let n = 0;
+      for (let i = 0; i < now.length; ++i) if (now[i] !== drawn[i]) ++n;
+      return n;
+    });
+    assert.equal(changed, 0, 'the canvas under "Play again" is not the last frame the game drew');
+
+    // "Play again" starts the program anew, at the volume the game ended with: one tap of + takes
+    // it a step above that. Escape ends the game as well.
     await Promise.all([page.waitForNavigation(), page.click('#again')]);
     const again = new Session(page);
-    await again.frameWhere(START_FRAME + 3, 'after "Play again"', () => true);
-    await page.click('#controls button[data-button="8"]');
+    const up = await again.frameWhere(START_FRAME + 3, 'after "Play again"', () => true);
+    await page.click('button[aria-label="Volume up"]');
+    const barAt = await again.frameWhere(up, 'with the volume bar after "Play again"',
+      (f) => BAR_VOLUME.has(f.bar));
+    assert.equal(BAR_VOLUME.get(again.frames[barAt].bar), s.volume + 5,
+      `the volume after "Play again" and one step up is not ${s.volume} + 5`);
+    await page.keyboard.press('Escape');
     await page.waitForSelector('#again', {visible: true, timeout: PATIENCE_MS});
     assert.deepEqual(errors, []);
   });
 });
 
-test('the screen fits a phone held either way, at a whole scale, beside its controls', async () => {
+// The largest whole scale of device pixels that fits, and where the page's buttons go: below the
+// screen when the page is upright (390x844 at 3 device pixels a pixel is 1170 device pixels wide:
+// 3 times 320), beside it when it lies on its side.
+const LAYOUTS = [
+  {width: 390, height: 844, ratio: 3, scale: 3, buttons: 'below'},
+  {width: 360, height: 640, ratio: 2, scale: 2, buttons: 'below'},
+  {width: 320, height: 480, ratio: 2, scale: 2, buttons: 'below'},
+  {width: 844, height: 390, ratio: 3, scale: 4, buttons: 'beside'},
+  {width: 1280, height: 800, ratio: 1, scale: 3, buttons: 'beside'},
+  {width: 800, height: 700, ratio: 1, scale: 2, buttons: 'below'},
+];
+
+// What the line of controls must name: the lamps' keys and taps, the volume, and quitting.
+const HELP = ['tap', 'arrows', 'A B X Y', '+', '−', 'Esc', 'Return'];
+
+test('the screen fits a phone held either way, at a whole scale, with its buttons and controls line', async () => {
   await withBrowser(buildDir, async (browser, url) => {
     const page = await browser.newPage();
-    const sizes = [[390, 844, 3], [844, 390, 3], [1280, 800, 1], [320, 480, 2]];
-    for (const [width, height, ratio] of sizes) {
+    for (const {width, height, ratio, scale, buttons: where} of LAYOUTS) {
       await page.setViewport({width, height, deviceScaleFactor: ratio, hasTouch: true, isMobile: ratio > 1});
       await page.goto(url);
       await page.waitForFunction(() => document.getElementById('loading').style.display === 'none');
       const box = await page.evaluate(() => {
-        const r = (e) => e.getBoundingClientRect();
-        const screen = r(document.getElementById('canvas'));
-        const buttons = [...document.querySelectorAll('#controls button')].map(r);
-        return {screen: {left: screen.left, top: screen.top, right: screen.right, bottom: screen.bottom,
-          width: screen.width}, buttons: buttons.map((b) => ({left: b.left, top: b.top, right: b.right,
-          bottom: b.bottom}))};
+        const r = (e) => {
+          const b = e.getBoundingClientRect();
+          return {left: b.left, top: b.top, right: b.right, bottom: b.bottom, width: b.width};
+        };
+        const help = document.getElementById('help');
+        return {screen: r(document.getElementById('canvas')),
+          buttons: [...document.querySelectorAll('#controls button')].map(r),
+          help: {...r(help), text: help.textContent.replace(/\s+/g, ' '),
+            fontSize: parseFloat(getComputedStyle(help).fontSize), visibility: getComputedStyle(help).visibility,
+            clipped: help.scrollWidth > help.clientWidth}};
       });
       const inside = (b) => b.left >= 0 && b.top >= 0 && b.right <= width && b.bottom <= height;
+      const apart = (a, b) => a.right <= b.left || a.left >= b.right || a.bottom <= b.top || a.top >= b.bottom;
       const what = `${width}x${height} at ${ratio} device pixels a pixel`;
       assert.ok(inside(box.screen), `${what}: the screen lies within the page`);
       const factor = box.screen.width * ratio / WIDTH;
-      assert.ok(factor >= 1 && Math.abs(factor - Math.round(factor)) < 0.01, // CSS lays out in 64ths of a pixel
-        `${what}: ${factor} device pixels a game pixel`);
+      assert.ok(Math.abs(factor - scale) < 0.01, // CSS lays out in 64ths of a pixel
+        `${what}: ${factor} device pixels a game pixel, not ${scale}`);
+      // Sharp pixels: the screen's corner lies on a whole device pixel.
+      for (const edge of ['left', 'top']) {
+        const device = box.screen[edge] * ratio;
+        assert.ok(Math.abs(device - Math.round(device)) < 0.05, `${what}: the screen's ${edge} is at ${device} device pixels`);
+      }
       for (const b of box.buttons) {
         assert.ok(inside(b), `${what}: the page's buttons lie within the page`);
-        assert.ok(b.right <= box.screen.left || b.left >= box.screen.right || b.bottom <= box.screen.top ||
-          b.top >= box.screen.bottom, `${what}: the page's buttons lie outside the screen`);
+        const placed = where === 'below' ? b.top >= box.screen.bottom : b.left >= box.screen.right;
+        assert.ok(placed, `${what}: the page's buttons are not ${where} the screen`);
       }
+      const help = box.help;
+      assert.ok(inside(help) && help.visibility === 'visible' && !help.clipped,
+        `${what}: the line of controls is not all shown within the page`);
+      assert.ok(help.fontSize >= 12, `${what}: the line of controls is ${help.fontSize} px high`);
+      for (const b of [box.screen, ...box.buttons])
+        assert.ok(apart(help, b), `${what}: the line of controls overlaps the screen or a button`);
+      for (const name of HELP)
+        assert.ok(help.text.includes(name), `${what}: the line of controls does not name ${name}: ${help.text}`);
     }
   });
 });
