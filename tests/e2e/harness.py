@@ -29,9 +29,9 @@ def env_path(name):
 
 
 class XServer:
-    """An Xvfb server on a display number of its own, stopped by pid."""
+    """An Xvfb server on a display number of its own, stopped by pid; its screen is `size`."""
 
-    def __init__(self):
+    def __init__(self, size="1280x1024"):
         self.proc = None
         for _ in range(50):
             number = random.randint(100, 900)
@@ -39,7 +39,7 @@ class XServer:
                     "/tmp/.X%d-lock" % number):
                 continue
             self.proc = subprocess.Popen(
-                ["Xvfb", ":%d" % number, "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                ["Xvfb", ":%d" % number, "-screen", "0", size + "x24", "-nolisten", "tcp",
                  "-noreset"],
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             deadline = time.time() + 60  # bounds a hang only

@@ -7,19 +7,24 @@ Run by tools/run-handheld-tests, with QUARTONE_PORT_ZIP (the archive), QUARTONE_
 desktop's program) and QUARTONE_SYSROOT_AARCH64 / QUARTONE_SYSROOT_ARMHF (tools/arm-sysroot)."""
 
 import json
+import signal
 import os
 import shutil
 import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zipfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "tests"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
 from first_frame import run_game  # noqa: E402
+from harness import XServer  # noqa: E402
+from imaging import WindowDump  # noqa: E402
 
 ZIP = os.environ.get("QUARTONE_PORT_ZIP", "")
 ARCHES = {  # the port's name for each: ELF machine, ELF class, triplet, qemu, sdl12-compat folder
@@ -263,6 +268,95 @@ class Programs(unittest.TestCase):
                 border = [p for y in range(768) for x in range(1024)
                           if not (24 <= y < 744 and 32 <= x < 992) for p in [rows[y][x]]]
                 self.assertEqual(set(border), {(0, 0, 0)})
+
+
+
+class Panels(unittest.TestCase):
+    """Each program from the archive under qemu, shown by SDL2 on an X server whose screen is a
+    handheld's panel: full screen, the picture at the largest whole scale the panel allows,
+    centred on black, each game pixel a sharp block."""
+
+    PANELS = [  # width, height, scale, the picture's corner
+        (640, 480, 2, 0, 0),
+        (720, 720, 2, 40, 120),
+        (960, 720, 3, 0, 0),
+        (1280, 720, 3, 160, 0),
+    ]
+
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp(prefix="quartone-panel-")
+        unpack(self.scratch)
+
+    def tearDown(self):
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+    def shown(self, arch, width, height):
+        """The X server's screen once the game has drawn its splash or its board on it."""
+        _, _, triplet, qemu = ARCHES[arch]
+        sysroot = os.environ["QUARTONE_SYSROOT_" + arch.upper()]
+        libs = [os.path.join(self.scratch, "quartone", "libs." + arch)]
+        libs += [os.path.join(sysroot, p, triplet) for p in ("lib", "usr/lib")]
+        libs += [os.path.join(sysroot, "usr/lib", triplet, "pulseaudio")]
+        xserver = XServer("%dx%d" % (width, height))
+        out = open(os.path.join(self.scratch, "out-%s-%d" % (arch, width)), "w+")
+        game = subprocess.Popen(
+            [qemu, "-L", "/usr/" + triplet, "-E", "LD_LIBRARY_PATH=" + ":".join(libs),
+             "-E", "DISPLAY=" + xserver.display, "-E", "SDL_VIDEODRIVER=x11",
+             "-E", "SDL_AUDIODRIVER=dummy",
+             os.path.join(self.scratch, "quartone", "quartone." + arch)],
+            cwd=os.path.join(self.scratch, "quartone"), stdout=out, stderr=subprocess.STDOUT,
+            env=dict(os.environ, DISPLAY=xserver.display))
+        env = dict(os.environ, DISPLAY=xserver.display)
+        try:
+            deadline = time.monotonic() + 300  # bounds a hang only
+            # The game's window first: before it, the screen shows the server's own background.
+            while time.monotonic() < deadline and game.poll() is None and not subprocess.run(
+                    ["xdotool", "search", "--name", "^Quartone"], env=env,
+                    capture_output=True).stdout.strip():
+                time.sleep(0.2)
+            while time.monotonic() < deadline and game.poll() is None:
+                dump = WindowDump(subprocess.run(["xwd", "-root", "-silent"], env=env,
+                                                 capture_output=True, check=True,
+                                                 timeout=60).stdout)
+                # Drawn once the middle of the screen is no longer black.
+                if dump.at(width // 2, height // 2) != (0, 0, 0):
+                    return dump
+                time.sleep(0.2)
+            out.seek(0)
+            raise AssertionError("nothing drawn on %dx%d:\n%s" % (width, height, out.read()))
+        finally:
+            if game.poll() is None:
+                game.send_signal(signal.SIGTERM)
+                game.wait(120)
+            out.close()
+            xserver.stop()
+
+    def test_each_panel_shows_the_largest_whole_scale_centred(self):
+        for arch in ARCHES:
+            for width, height, scale, left, top in self.PANELS:
+                with self.subTest(arch=arch, panel="%dx%d" % (width, height)):
+                    dump = self.shown(arch, width, height)
+                    self.assertEqual((dump.width, dump.height), (width, height))
+                    right, bottom = left + 320 * scale, top + 240 * scale
+                    # Black all around the picture.
+                    for y in range(0, height, 4):
+                        for x in list(range(0, left)) + list(range(right, width)):
+                            self.assertEqual(dump.at(x, y), (0, 0, 0), (x, y))
+                    for x in range(0, width, 4):
+                        for y in list(range(0, top)) + list(range(bottom, height)):
+                            self.assertEqual(dump.at(x, y), (0, 0, 0), (x, y))
+                    # The picture fills its place, each game pixel a block of one colour: along
+                    # a row and a column through the middle, and at its four corners.
+                    corners = [dump.at(x, y) for x in (left, right - 1) for y in (top, bottom - 1)]
+                    self.assertTrue(any(p != (0, 0, 0) for p in corners))
+                    for x in range(left, right, scale):
+                        row = [dump.at(x + i, top + 120 * scale + j)
+                               for i in range(scale) for j in range(scale)]
+                        self.assertEqual(len(set(row)), 1, (x, "row"))
+                    for y in range(top, bottom, scale):
+                        column = [dump.at(left + 160 * scale + i, y + j)
+                                  for i in range(scale) for j in range(scale)]
+                        self.assertEqual(len(set(column)), 1, (y, "column"))
 
 
 if __name__ == "__main__":
