@@ -3,7 +3,8 @@
 set(QUARTONE_DIST_DIR ${PROJECT_SOURCE_DIR}/dist)
 
 # quartone_notices(FILE NAME...): writes FILE, the notices of the other people's code that one
-# package carries (dist/notices/NAME.txt, made by tools/make-notices), one after the other.
+# package carries (dist/notices/NAME.txt, made by tools/make-notices), one after the other, and
+# leaves the same text in the variable QUARTONE_NOTICES.
 function(quartone_notices file)
   set(text "Other people's code in this package, each with its copyright and licence.\n")
   foreach(name ${ARGN})
@@ -11,4 +12,5 @@ function(quartone_notices file)
     string(APPEND text "\n\n${notice}")
   endforeach()
   file(WRITE ${file} "${text}")
+  set(QUARTONE_NOTICES "${text}" PARENT_SCOPE)
 endfunction()

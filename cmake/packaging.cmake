@@ -44,8 +44,7 @@ if(QUARTONE_TARGET STREQUAL "desktop")
   # the changelog and manual page compressed as Debian has them (gzip -n: no name, no time).
   file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
   quartone_notices(${CMAKE_BINARY_DIR}/dist/NOTICES puff)
-  file(READ ${CMAKE_BINARY_DIR}/dist/NOTICES notices)
-  file(WRITE ${CMAKE_BINARY_DIR}/dist/copyright "${licence}\n\n${notices}")
+  file(WRITE ${CMAKE_BINARY_DIR}/dist/copyright "${licence}\n\n${QUARTONE_NOTICES}")
   configure_file(${QUARTONE_DIST_DIR}/changelog.in ${CMAKE_BINARY_DIR}/dist/changelog @ONLY)
   configure_file(${QUARTONE_DIST_DIR}/quartone.6 ${CMAKE_BINARY_DIR}/dist/quartone.6 @ONLY)
   find_program(QUARTONE_GZIP gzip REQUIRED)
@@ -129,6 +128,12 @@ else()
     COMMAND ${CMAKE_COMMAND} -E echo "package-gp2x needs zip (tools/install-deps arm)"
     COMMAND ${CMAKE_COMMAND} -E false
     VERBATIM)
+endif()
+
+# The port for today's ARM Linux handhelds carries sdl12-compat and SDL_image beside the program
+# (tools/package-port takes this build's NOTICES).
+if(QUARTONE_TARGET STREQUAL "handheld_linux")
+  quartone_notices(${CMAKE_BINARY_DIR}/NOTICES sdl12-compat sdl_image puff)
 endif()
 
 # The port for today's ARM Linux handhelds, from any build: tools/package-port makes the aarch64
