@@ -1,8 +1,8 @@
 // The ARM Linux handhelds' platform layer under SDL's dummy driver: full screen from the first
 // mode, the picture at the largest whole scale each panel allows, the pad as SDL2's
 // game-controller mapping numbers it, and no pointer.
-#include "pad_events.h"
 #include "platform/platform.h"
+#include "platform_events.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -39,12 +39,8 @@ TEST_F(HandheldLinuxPlatform, FullScreenFromTheStartAndF11ChangesNothing) {
     EXPECT_TRUE(shown->flags & SDL_FULLSCREEN);
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
     const int w = shown->w, h = shown->h;
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.type = SDL_KEYDOWN;
-    e.key.state = SDL_PRESSED;
-    e.key.keysym.sym = SDLK_F11;
-    ASSERT_EQ(SDL_PushEvent(&e), 0);
+    push_key(SDL_KEYDOWN, SDLK_F11);
+    SDL_Event e;
     EXPECT_EQ(platform_poll_event(&e), 0);
     shown = SDL_GetVideoSurface();
     EXPECT_TRUE(shown->flags & SDL_FULLSCREEN);

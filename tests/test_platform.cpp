@@ -1,6 +1,6 @@
 #include "audio.h"
-#include "pad_events.h"
 #include "platform/platform.h"
+#include "platform_events.h"
 #include "support.h"
 
 #include <SDL.h>
@@ -17,15 +17,6 @@ class DesktopPlatform : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
     void TearDown() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
-
-    static void push_key(Uint8 type, SDLKey key) {
-        SDL_Event e{};
-        e.type = type;
-        e.key.type = type;
-        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.sym = key;
-        ASSERT_EQ(SDL_PushEvent(&e), 0);
-    }
 };
 
 TEST_F(DesktopPlatform, KeysArriveAsTheHandheldsButtons) {

@@ -27,7 +27,7 @@ from harness import XServer  # noqa: E402
 from imaging import WindowDump  # noqa: E402
 
 ZIP = os.environ.get("QUARTONE_PORT_ZIP", "")
-ARCHES = {  # the port's name for each: ELF machine, ELF class, triplet, qemu, sdl12-compat folder
+ARCHES = {  # the port's name for each: ELF machine, ELF class, triplet, qemu
     "aarch64": (183, 2, "aarch64-linux-gnu", "qemu-aarch64"),
     "armhf": (40, 1, "arm-linux-gnueabihf", "qemu-arm"),
 }
@@ -53,6 +53,21 @@ def unpack(into):
             mode = info.external_attr >> 16
             if mode:
                 os.chmod(os.path.join(into, info.filename), stat.S_IMODE(mode))
+
+
+def under_qemu(unpacked, arch, *settings):
+    """The command that runs the archive's program for `arch`, unpacked in `unpacked`, under qemu:
+    the port's libraries first, as the launcher sets them, then the sysroot's (SDL2 and what it
+    loads). `settings` are NAME=VALUE pairs of the program's environment."""
+    _, _, triplet, qemu = ARCHES[arch]
+    sysroot = os.environ["QUARTONE_SYSROOT_" + arch.upper()]
+    libs = [os.path.join(unpacked, "quartone", "libs." + arch)]
+    libs += [os.path.join(sysroot, p, triplet) for p in ("lib", "usr/lib")]
+    libs += [os.path.join(sysroot, "usr/lib", triplet, "pulseaudio")]
+    command = [qemu, "-L", "/usr/" + triplet, "-E", "LD_LIBRARY_PATH=" + ":".join(libs)]
+    for setting in settings:
+        command += ["-E", setting]
+    return command + [os.path.join(unpacked, "quartone", "quartone." + arch)]
 
 
 class Archive(unittest.TestCase):
@@ -246,17 +261,11 @@ class Programs(unittest.TestCase):
         # The desktop's window is the picture alone, at 3x.
         width, height, desktop = self.first_picture(self.desktop)
         self.assertEqual((width, height), (960, 720))
-        for arch, (_, _, triplet, qemu) in ARCHES.items():
+        for arch in ARCHES:
             with self.subTest(arch=arch):
-                sysroot = os.environ["QUARTONE_SYSROOT_" + arch.upper()]
-                libs = [os.path.join(self.scratch, "quartone", "libs." + arch)]  # as launched
-                libs += [os.path.join(sysroot, p, triplet) for p in ("lib", "usr/lib")]
-                libs += [os.path.join(sysroot, "usr/lib", triplet, "pulseaudio")]
-                frames = self.frames(arch, [
-                    qemu, "-L", "/usr/" + triplet, "-E", "LD_LIBRARY_PATH=" + ":".join(libs),
-                    "-E", "SDL_VIDEODRIVER=dummy", "-E", "SDL_VIDEO_DUMMY_SAVE_FRAMES=1",
-                    "-E", "SDL_AUDIODRIVER=disk", "-E", "SDL_DISKAUDIOFILE=audio.raw",
-                    os.path.join(self.scratch, "quartone", "quartone." + arch)], {})
+                frames = self.frames(arch, under_qemu(
+                    self.scratch, arch, "SDL_VIDEODRIVER=dummy", "SDL_VIDEO_DUMMY_SAVE_FRAMES=1",
+                    "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=audio.raw"), {})
                 # The sound device opened: SDL2's disk driver wrote what the mixer gave it.
                 audio = os.path.join(os.path.dirname(frames[0]), "audio.raw")
                 self.assertGreater(os.path.getsize(audio), 0)
@@ -292,21 +301,14 @@ class Panels(unittest.TestCase):
 
     def shown(self, arch, width, height):
         """The X server's screen once the game has drawn its splash or its board on it."""
-        _, _, triplet, qemu = ARCHES[arch]
-        sysroot = os.environ["QUARTONE_SYSROOT_" + arch.upper()]
-        libs = [os.path.join(self.scratch, "quartone", "libs." + arch)]
-        libs += [os.path.join(sysroot, p, triplet) for p in ("lib", "usr/lib")]
-        libs += [os.path.join(sysroot, "usr/lib", triplet, "pulseaudio")]
         xserver = XServer("%dx%d" % (width, height))
+        env = dict(os.environ, DISPLAY=xserver.display)
         out = open(os.path.join(self.scratch, "out-%s-%d" % (arch, width)), "w+")
         game = subprocess.Popen(
-            [qemu, "-L", "/usr/" + triplet, "-E", "LD_LIBRARY_PATH=" + ":".join(libs),
-             "-E", "DISPLAY=" + xserver.display, "-E", "SDL_VIDEODRIVER=x11",
-             "-E", "SDL_AUDIODRIVER=dummy",
-             os.path.join(self.scratch, "quartone", "quartone." + arch)],
+            under_qemu(self.scratch, arch, "DISPLAY=" + xserver.display, "SDL_VIDEODRIVER=x11",
+                       "SDL_AUDIODRIVER=dummy"),
             cwd=os.path.join(self.scratch, "quartone"), stdout=out, stderr=subprocess.STDOUT,
-            env=dict(os.environ, DISPLAY=xserver.display))
-        env = dict(os.environ, DISPLAY=xserver.display)
+            env=env)
         try:
             deadline = time.monotonic() + 300  # bounds a hang only
             # The game's window first: before it, the screen shows the server's own background.
