@@ -8,6 +8,7 @@
 //                                      collecting only around it (bench/present-instructions)
 // Cases are named METHOD/BPP/SCALE, e.g. platform_scale/16/3 or former/32/2.
 #include "platform/platform.h"
+#include "platform/platform_window.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

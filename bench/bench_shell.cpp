@@ -8,6 +8,7 @@
 //   bench_shell scale BPP          the desktop presentation: 320x240 enlarged 3x, counted alone
 // Each counted part is between callgrind toggles; the program prints what it counted.
 #include "platform/platform.h"
+#include "platform/platform_window.h"
 
 #include <SDL.h>
 #include <SDL_image.h>

@@ -2,6 +2,7 @@
 // mode, the picture at the largest whole scale each panel allows, the pad as SDL2's
 // game-controller mapping numbers it, and no pointer.
 #include "platform/platform.h"
+#include "platform/platform_window.h"
 #include "platform_events.h"
 
 #include <SDL.h>

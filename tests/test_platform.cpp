@@ -1,5 +1,6 @@
 #include "audio.h"
 #include "platform/platform.h"
+#include "platform/platform_window.h"
 #include "platform_events.h"
 #include "support.h"
 

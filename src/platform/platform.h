@@ -1,8 +1,9 @@
 // What the handheld provides and a desktop lacks, as the game's core calls it: the display mode
 // and how a frame reaches the screen, the sound device, the keys as the handheld's buttons, the
-// memory window and the launcher. One file per target (platform_<target>.cpp, with
-// platform_unix.cpp for what every Unix target shares), picked by CMake. The platform code calls
-// SDL and the C library only, never a module of the game.
+// memory window and the launcher, the process's signals and the report line. One file per target
+// (platform_<target>.cpp), with platform_shared.cpp for what every target shares and
+// platform_unix.cpp for what every target but the page shares, picked by CMake. The platform code
+// calls SDL and the C library only, never a module of the game.
 #pragma once
 
 #include <SDL.h>
@@ -61,10 +62,10 @@ void *platform_map_memory(const char *device);
 // Unmaps a window that platform_map_memory returned; does nothing for null.
 void platform_unmap_memory(void *window);
 
-// Replaces the process with `launcher`, started in directory `dir`, once everything buffered has
-// been written. The launcher starts with no signal blocked, and with every signal at its default
-// action except those the game was started with ignored. Returns only when `launcher` is empty
-// (there is none) or cannot be started.
+// Stops a fatal signal's watchdog, if one runs, then replaces the process with `launcher`,
+// started in directory `dir`, once everything buffered has been written. The launcher starts with
+// no signal blocked, and with every signal at its default action except those the game was started
+// with ignored. Returns only when `launcher` is empty (there is none) or cannot be started.
 void platform_run_launcher(const char *launcher, const char *dir);
 
 // The same from a signal handler, when the exit chain cannot finish: only calls that are safe
@@ -72,16 +73,38 @@ void platform_run_launcher(const char *launcher, const char *dir);
 // started.
 void platform_run_launcher_now(const char *launcher, const char *dir);
 
-// Desktop layer only: copies `src` into `dst` enlarged `s` times in both directions, each pixel
-// becoming an s-by-s block, with the enlarged picture's top left corner at (x, y) of `dst`. The
-// picture must lie within `dst`; the rest of `dst` is left as it is. Both surfaces share one pixel
-// format; `dst` is locked if it must be.
-void platform_scale(const SDL_Surface *src, SDL_Surface *dst, int s, int x, int y);
+// The signals that must not end the game outside its exit chain, set first thing. A closed
+// standard output (the game piped into a program that has ended) must not turn a report or a quit
+// into a death by SIGPIPE: writes fail quietly instead. The user signals are ignored. Nothing on
+// the page.
+void platform_ignore_stray_signals();
 
-// Desktop layer only: where a screen of w x h pixels is shown in an area of area_w x area_h (a
-// window, or the whole display): enlarged by the largest whole factor that fits, at least 1, and
-// centred; `x` and `y` are the picture's top left corner in the area, never negative.
-struct PlatformView {
-    int scale, x, y;
-};
-PlatformView platform_fit(int w, int h, int area_w, int area_h);
+// The faults: from here on a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL), a quit from the keyboard
+// (SIGQUIT) or an abort prints "Fatal signal: <name>" on standard error and ends through the exit
+// chain (the exit handlers, `launcher` last in `dir` as platform_run_launcher starts it) with the
+// negated signal number, once; a chain still running ten seconds later prints "Exit chain stuck:
+// starting the launcher" and starts it all the same. Called once SDL has started, whose own
+// handlers these replace. Nothing on the page.
+void platform_handle_faults(const char *launcher, const char *dir);
+
+// A hang-up ends the game as a termination does (called once SDL's video runs, which makes both
+// a quit event); a game started with hang-ups ignored (under nohup) keeps ignoring them. Nothing
+// on the page.
+void platform_hang_up_as_quit();
+
+// The report line of a failure: flushes standard output, then writes "prog:file:line: text" to
+// standard error, or "prog:file:line: name: text" when `name` is not null, followed by ": <the
+// text of errnum>" when `errnum` is not 0 (as the C library's error_at_line).
+void platform_report(int errnum, const char *file, unsigned line, const char *name,
+                     const char *text);
+
+// The master volume to start at: on the page the one the game ended with before "Play again"
+// reloaded it, 0 to 256; -1 when there is none (always, but on the page).
+int platform_kept_volume();
+
+// The master volume the game ends with, handed over as the exit chain begins (the page keeps it
+// for "Play again"; elsewhere nothing).
+void platform_keep_volume(int volume);
+
+// A seed for the game's random numbers that differs from run to run: the time of day.
+unsigned platform_random_seed();

@@ -1,106 +1,192 @@
-// What every Unix target shares: the standard streams, the memory window and the hand-over to
-// the launcher.
+// What every Unix target shares and the page has not: the signals (faults end through the exit
+// chain, stray signals are ignored, a hang-up quits), the report line through the C library's
+// error_at_line, and no master volume kept between runs.
 #include "platform/platform.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/mman.h>
+#include <error.h>
+#include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
 
-const size_t MEM_SIZE = 0x10000;
-const off_t MEM_OFFSET = 0xC0000000;
+// A fatal signal's exit chain takes milliseconds; this long without the launcher means it is stuck.
+const unsigned CHAIN_SECONDS = 10;
 
-// The signals that the game ignores itself; the launcher gets them at their default actions.
-bool ignored_by_the_game(int sig) {
-    return sig == SIGPIPE || sig == SIGUSR1 || sig == SIGUSR2;
+const char *chain_launcher = "";
+const char *chain_launcher_dir = "";
+
+pthread_t main_thread;
+volatile sig_atomic_t main_parked = 0;
+
+// Holds the main thread while another thread's fatal signal runs the exit chain, so that the
+// main loop cannot draw or poll on an SDL that is being shut down. It runs with every signal
+// blocked (park_main_thread sets its mask), so nothing wakes it: the launcher's exec, or the end
+// of the process, ends it.
+void park(int) {
+    main_parked = 1;
+    for (;;)
+        pause();
 }
 
-// Stands in for every signal while the launcher is being started. exec sets a caught signal back
-// to its default action, so the launcher starts with the defaults all the same, but a signal that
-// arrives meanwhile (a second one from outside, or one held back while the exit chain ran) is
-// spent here instead of ending the process before the launcher starts.
-void until_exec(int) {}
+// A fault on the audio thread: the main thread is parked first (waiting at most a second) and
+// the chain then runs here, on the faulting thread.
+void park_main_thread() {
+    if (pthread_equal(pthread_self(), main_thread))
+        return;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = park;
+    sigfillset(&action.sa_mask);
+    sigaction(SIGUSR1, &action, NULL);
+    if (pthread_kill(main_thread, SIGUSR1) != 0)
+        return;
+    const timespec pause_ms = {0, 1000000};
+    for (int i = 0; i < 1000 && !main_parked; ++i)
+        nanosleep(&pause_ms, NULL);
+}
 
-struct sigaction before_exec[NSIG];
+volatile sig_atomic_t fatal_number = 0;
 
-// Only calls that are safe in a signal handler.
-void start_launcher(const char *launcher, const char *dir) {
-    if (chdir(dir) != 0) {
-        // The launcher's path is absolute: it is tried all the same.
+// The exit chain did not end within CHAIN_SECONDS of a fatal signal: the fault came where the
+// chain cannot run (inside the C library's allocator, whose lock the chain then waits for). The
+// console is handed to the launcher all the same; without one the process ends as the chain
+// would have ended it.
+void chain_stuck(int) {
+    static const char line[] = "Exit chain stuck: starting the launcher\n";
+    if (write(STDERR_FILENO, line, sizeof line - 1) < 0) {
+        // Nowhere to report it: the launcher matters more.
     }
-    struct sigaction quiet;
-    std::memset(&quiet, 0, sizeof quiet);
-    quiet.sa_handler = until_exec;
-    sigemptyset(&quiet.sa_mask);
-    quiet.sa_flags = SA_RESTART;
-    bool caught[NSIG];
-    for (int sig = 1; sig < NSIG; ++sig) {
-        caught[sig] = false;
-        // Signals the game was started with ignored (a hang-up under nohup) stay ignored.
-        if (sig == SIGKILL || sig == SIGSTOP || sigaction(sig, NULL, &before_exec[sig]) != 0 ||
-            (before_exec[sig].sa_handler == SIG_IGN && !ignored_by_the_game(sig)))
-            continue;
-        caught[sig] = sigaction(sig, &quiet, NULL) == 0;
+    platform_run_launcher_now(chain_launcher, chain_launcher_dir);
+    _exit(-fatal_number);
+}
+
+// Started by a fatal signal; stopped just before the launcher replaces the process, which would
+// otherwise inherit the alarm (platform_run_launcher). The alarm reaches the thread that runs the
+// chain, even the audio thread, which SDL starts with the alarm blocked.
+void start_chain_watchdog(int sig) {
+    fatal_number = sig;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = chain_stuck;
+    sigfillset(&action.sa_mask);
+    sigaction(SIGALRM, &action, NULL);
+    sigset_t alarm_only;
+    sigemptyset(&alarm_only);
+    sigaddset(&alarm_only, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &alarm_only, NULL);
+    alarm(CHAIN_SECONDS);
+}
+
+// Whether a signal is the fault of the thread that receives it (the kernel's, for an instruction
+// that cannot go on), not one sent from outside (kill, raise) or a quit from the keyboard.
+bool is_own_fault(int sig, const siginfo_t *info) {
+    return (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) && info->si_code > 0;
+}
+
+volatile sig_atomic_t chain_started = 0;
+
+// A crash still ends through the exit chain: report the signal, shut SDL down (the handlers
+// then leave SDL alone) and exit with the negated signal number. The chain runs once. A fatal
+// signal from outside while it runs is spent without effect; a fault of another thread's own
+// ends the process the ordinary way (its instruction runs again with the default action), as
+// does a fault inside the chain itself, whose thread blocks it.
+void fatal_signal(int sig, siginfo_t *info, void *) {
+    if (chain_started) {
+        if (is_own_fault(sig, info))
+            signal(sig, SIG_DFL);
+        return;
     }
-    // The exit chain of a fatal signal runs with every other signal blocked, and exec would hand
-    // that mask on: the launcher starts with none blocked.
-    sigset_t none, blocked;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, &blocked);
-    execl(launcher, launcher, static_cast<char *>(NULL));
-    // Not started: the game ends as it would have without a launcher.
-    sigprocmask(SIG_SETMASK, &blocked, NULL);
-    for (int sig = 1; sig < NSIG; ++sig)
-        if (caught[sig])
-            sigaction(sig, &before_exec[sig], NULL);
+    chain_started = 1;
+    start_chain_watchdog(sig);
+    const char *name = "Unknown";
+    switch (sig) {
+    case SIGSEGV:
+        name = "Segmentation Fault";
+        break;
+    case SIGBUS:
+        name = "Bus Error";
+        break;
+    case SIGFPE:
+        name = "Floating Point Exception";
+        break;
+    case SIGQUIT:
+        name = "Keyboard Quit";
+        break;
+    case SIGABRT:
+        name = "Aborted";
+        break;
+    case SIGILL:
+        name = "Illegal Instruction";
+        break;
+    default:
+        break;
+    }
+    std::fprintf(stderr, "Fatal signal: %s\n", name);
+    park_main_thread();
+    // A fault inside a region under SDL's audio lock (nested twice at most) would leave the lock
+    // held, and SDL_Quit would wait for an audio thread that waits for the lock. Unlocking a lock
+    // that this thread does not hold does nothing.
+    if (SDL_WasInit(SDL_INIT_AUDIO)) {
+        SDL_UnlockAudio();
+        SDL_UnlockAudio();
+    }
+    SDL_Quit();
+    std::exit(-sig);
 }
 
 } // namespace
 
-void platform_keep_standard_streams() {
-    // The lowest free descriptor is the one that open takes, so each closed stream gets its own
-    // number back, in order.
-    for (int fd = 0; fd <= 2; ++fd)
-        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) != fd) {
-            // No /dev/null: the stream stays closed.
-        }
+// The user signals mean nothing to the game and are ignored, so a stray one cannot drop the
+// console to a dead screen; SIGUSR1 is still the platform's own for holding the main thread while
+// a crash on the audio thread runs the chain (its handler is set then). The launcher gets them
+// back as they were (platform_shared.cpp).
+void platform_ignore_stray_signals() {
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGUSR1, SIG_IGN);
+    signal(SIGUSR2, SIG_IGN);
 }
 
-void *platform_map_memory(const char *device) {
-    if (!*device)
-        return NULL;
-    const int fd = open(device, O_RDWR);
-    if (fd == -1) {
-        char text[256];
-        std::snprintf(text, sizeof text, "Open %s: ", device);
-        std::perror(text);
-        std::exit(1);
-    }
-    void *window = mmap(NULL, MEM_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, MEM_OFFSET);
-    close(fd);
-    return window;
+void platform_handle_faults(const char *launcher, const char *dir) {
+    chain_launcher = launcher;
+    chain_launcher_dir = dir;
+    main_thread = pthread_self();
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_sigaction = fatal_signal;
+    action.sa_flags = SA_SIGINFO;
+    // The thread that runs the chain blocks every other signal but the watchdog's alarm, so that
+    // none can take it over (a stray user signal would park it, a second quit would end it).
+    sigfillset(&action.sa_mask);
+    sigdelset(&action.sa_mask, SIGALRM);
+    const int signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGQUIT, SIGABRT, SIGILL};
+    for (size_t i = 0; i < sizeof signals / sizeof signals[0]; ++i)
+        sigaction(signals[i], &action, NULL);
 }
 
-void platform_unmap_memory(void *window) {
-    if (window)
-        munmap(window, MEM_SIZE);
-}
-
-void platform_run_launcher(const char *launcher, const char *dir) {
-    if (!*launcher)
+void platform_hang_up_as_quit() {
+    struct sigaction hup, term;
+    if (sigaction(SIGHUP, NULL, &hup) == 0 && hup.sa_handler == SIG_IGN)
         return;
-    // The launcher replaces the process before exit could flush what is still buffered.
-    std::fflush(NULL);
-    start_launcher(launcher, dir);
+    if (sigaction(SIGTERM, NULL, &term) == 0)
+        sigaction(SIGHUP, &term, NULL);
 }
 
-void platform_run_launcher_now(const char *launcher, const char *dir) {
-    if (*launcher)
-        start_launcher(launcher, dir);
+void platform_report(int errnum, const char *file, unsigned line, const char *name,
+                     const char *text) {
+    std::fflush(stdout);
+    if (name)
+        error_at_line(0, errnum, file, line, "%s: %s", name, text);
+    else
+        error_at_line(0, errnum, file, line, "%s", text);
 }
+
+int platform_kept_volume() {
+    return -1;
+}
+
+void platform_keep_volume(int) {}

@@ -3,8 +3,6 @@
 // page's script (web/web.js) as the handheld's buttons.
 #include "platform/platform.h"
 
-#include "atomic16.h"
-#include "audio.h"
 #include "platform/pointer.h"
 #include "platform/web/sdl_web.h"
 
@@ -12,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 const bool platform_joystick_required = false;
 
@@ -65,10 +64,9 @@ void push(Uint8 button, bool down) {
 }
 
 // The exit chain has begun: the page keeps the last frame on the canvas (the chain's black
-// frames are not shown), and the master volume the player set, for "Play again".
+// frames are not shown) under "Play again".
 void chain_begun() {
     exiting = true;
-    web_game_ending(atomic16_load(&audio_volume));
 }
 
 } // namespace
@@ -128,11 +126,7 @@ int platform_present(SDL_Surface *surface) {
     return 0;
 }
 
-// The sound starts at the master volume of the game before "Play again", when there was one.
 int platform_start_audio() {
-    const int volume = web_volume_kept();
-    if (volume >= 0 && volume <= 256)
-        atomic16_store(&audio_volume, static_cast<uint16_t>(volume));
     return SDL_InitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -146,6 +140,36 @@ int platform_open_audio(SDL_AudioSpec *desired, SDL_AudioSpec *obtained) {
 
 SDL_Joystick *platform_open_joystick() {
     return NULL;
+}
+
+// The page runs on one thread of the browser's, which sends it no signals.
+void platform_ignore_stray_signals() {}
+
+void platform_handle_faults(const char *, const char *) {}
+
+void platform_hang_up_as_quit() {}
+
+// The C library's line, with the program's name as the other targets print it.
+void platform_report(int errnum, const char *file, unsigned line, const char *name,
+                     const char *text) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "quartone:%s:%u: ", file, line);
+    if (name)
+        std::fprintf(stderr, "%s: ", name);
+    std::fputs(text, stderr);
+    if (errnum)
+        std::fprintf(stderr, ": %s", std::strerror(errnum));
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+// The master volume of the game before "Play again", which the page keeps for the tab.
+int platform_kept_volume() {
+    return web_volume_kept();
+}
+
+void platform_keep_volume(int volume) {
+    web_game_ending(volume);
 }
 
 int platform_poll_event(SDL_Event *event) {

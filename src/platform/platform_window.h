@@ -1,5 +1,6 @@
-// What sets apart the targets that share platform_window.cpp: a desktop (platform_desktop.cpp)
-// and today's ARM Linux handhelds (platform_handheld_linux.cpp). Each defines window_style.
+// The presentation that a desktop (platform_desktop.cpp) and today's ARM Linux handhelds
+// (platform_handheld_linux.cpp) share in platform_window.cpp: what sets them apart, their
+// window_style, which each defines, and the enlarging that both show the game's screen with.
 #pragma once
 
 #include <SDL.h>
@@ -17,3 +18,17 @@ struct WindowStyle {
 };
 
 extern const WindowStyle window_style;
+
+// Copies `src` into `dst` enlarged `s` times in both directions, each pixel becoming an s-by-s
+// block, with the enlarged picture's top left corner at (x, y) of `dst`. The picture must lie
+// within `dst`; the rest of `dst` is left as it is. Both surfaces share one pixel format; `dst` is
+// locked if it must be.
+void platform_scale(const SDL_Surface *src, SDL_Surface *dst, int s, int x, int y);
+
+// Where a screen of w x h pixels is shown in an area of area_w x area_h (a window, or the whole
+// display): enlarged by the largest whole factor that fits, at least 1, and centred; `x` and `y`
+// are the picture's top left corner in the area, never negative.
+struct PlatformView {
+    int scale, x, y;
+};
+PlatformView platform_fit(int w, int h, int area_w, int area_h);
