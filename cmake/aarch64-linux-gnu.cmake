@@ -7,7 +7,7 @@
 #
 # Programs built here run under qemu-aarch64.
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
-set(QUARTONE_ARM_QEMU qemu-aarch64)
+set(QUARTONE_ARM_ARCH arm64) # tools/arm-sysroot and tools/qemu-arm call it so
 set(QUARTONE_ARM_TRIPLET aarch64-linux-gnu)
 set(QUARTONE_ARCHIVE_KIND arm64)
 include(${CMAKE_CURRENT_LIST_DIR}/arm-cross.cmake)

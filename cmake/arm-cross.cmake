@@ -1,7 +1,8 @@
 # What every ARM cross build shares: Debian's cross compiler for QUARTONE_ARM_TRIPLET against a
-# sysroot made by tools/arm-sysroot, with qemu as the emulator for tests. Read by the toolchain
-# files (cmake/arm-linux-gnueabi.cmake, arm-linux-gnueabihf.cmake, aarch64-linux-gnu.cmake), which
-# set CMAKE_SYSTEM_PROCESSOR, QUARTONE_ARM_TRIPLET and QUARTONE_ARM_QEMU first.
+# sysroot made by tools/arm-sysroot, with qemu (through tools/qemu-arm) as the emulator for tests.
+# Read by the toolchain files (cmake/arm-linux-gnueabi.cmake, arm-linux-gnueabihf.cmake,
+# aarch64-linux-gnu.cmake), which set CMAKE_SYSTEM_PROCESSOR, QUARTONE_ARM_TRIPLET and
+# QUARTONE_ARM_ARCH first.
 set(CMAKE_SYSTEM_NAME Linux)
 set(QUARTONE_ARM_CROSS_ROOT /usr/${QUARTONE_ARM_TRIPLET})
 set(CMAKE_C_COMPILER ${QUARTONE_ARM_TRIPLET}-gcc)
@@ -31,8 +32,13 @@ set(QUARTONE_ARM_LIBRARY_PATH
 list(JOIN QUARTONE_ARM_LIBRARY_PATH ":" QUARTONE_ARM_LIBRARY_PATH_STRING)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-rpath-link,${QUARTONE_ARM_LIBRARY_PATH_STRING}")
 
-find_program(QUARTONE_QEMU_ARM ${QUARTONE_ARM_QEMU})
+if(QUARTONE_ARM_ARCH STREQUAL "arm64")
+  find_program(QUARTONE_QEMU_ARM qemu-aarch64)
+else()
+  find_program(QUARTONE_QEMU_ARM qemu-arm)
+endif()
 if(QUARTONE_QEMU_ARM)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QUARTONE_QEMU_ARM} -L ${QUARTONE_ARM_CROSS_ROOT}
-    -E LD_LIBRARY_PATH=${QUARTONE_ARM_LIBRARY_PATH_STRING})
+  get_filename_component(QUARTONE_QEMU_WRAPPER ${CMAKE_CURRENT_LIST_DIR}/../tools/qemu-arm ABSOLUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${QUARTONE_QEMU_WRAPPER} ${QUARTONE_ARM_ARCH}
+    ${QUARTONE_ARM_SYSROOT})
 endif()

@@ -8,7 +8,7 @@
 # sysroot is searched for libraries and headers but is not passed as --sysroot. Programs built
 # here run under qemu-arm, which CMake uses as the emulator for tests and test discovery.
 set(CMAKE_SYSTEM_PROCESSOR arm)
-set(QUARTONE_ARM_QEMU qemu-arm)
+set(QUARTONE_ARM_ARCH armel) # tools/arm-sysroot and tools/qemu-arm call it so
 
 set(QUARTONE_ARM_TRIPLET arm-linux-gnueabi)
 # What package-gp2x makes here tests the packaging step; the program in it cannot start on the

@@ -7,7 +7,7 @@
 #
 # Programs built here run under qemu-arm.
 set(CMAKE_SYSTEM_PROCESSOR arm)
-set(QUARTONE_ARM_QEMU qemu-arm)
+set(QUARTONE_ARM_ARCH armhf) # tools/arm-sysroot and tools/qemu-arm call it so
 set(QUARTONE_ARM_TRIPLET arm-linux-gnueabihf)
 set(QUARTONE_ARCHIVE_KIND armhf)
 include(${CMAKE_CURRENT_LIST_DIR}/arm-cross.cmake)

@@ -27,9 +27,9 @@ from harness import XServer  # noqa: E402
 from imaging import WindowDump  # noqa: E402
 
 ZIP = os.environ.get("QUARTONE_PORT_ZIP", "")
-ARCHES = {  # the port's name for each: ELF machine, ELF class, triplet, qemu
-    "aarch64": (183, 2, "aarch64-linux-gnu", "qemu-aarch64"),
-    "armhf": (40, 1, "arm-linux-gnueabihf", "qemu-arm"),
+ARCHES = {  # the port's name for each: ELF machine, ELF class, tools/arm-sysroot's name
+    "aarch64": (183, 2, "arm64"),
+    "armhf": (40, 1, "armhf"),
 }
 EF_ARM_ABI_FLOAT_HARD = 0x400
 LIBRARIES = ["libSDL-1.2.so.0", "libSDL_image-1.2.so.0"]
@@ -56,15 +56,12 @@ def unpack(into):
 
 
 def under_qemu(unpacked, arch, *settings):
-    """The command that runs the archive's program for `arch`, unpacked in `unpacked`, under qemu:
-    the port's libraries first, as the launcher sets them, then the sysroot's (SDL2 and what it
-    loads). `settings` are NAME=VALUE pairs of the program's environment."""
-    _, _, triplet, qemu = ARCHES[arch]
+    """The command that runs the archive's program for `arch`, unpacked in `unpacked`, under qemu
+    (tools/qemu-arm): the port's libraries first, as the launcher sets them, then the sysroot's
+    (SDL2 and what it loads). `settings` are NAME=VALUE pairs of the program's environment."""
     sysroot = os.environ["QUARTONE_SYSROOT_" + arch.upper()]
-    libs = [os.path.join(unpacked, "quartone", "libs." + arch)]
-    libs += [os.path.join(sysroot, p, triplet) for p in ("lib", "usr/lib")]
-    libs += [os.path.join(sysroot, "usr/lib", triplet, "pulseaudio")]
-    command = [qemu, "-L", "/usr/" + triplet, "-E", "LD_LIBRARY_PATH=" + ":".join(libs)]
+    libs = os.path.join(unpacked, "quartone", "libs." + arch)
+    command = [os.path.join(ROOT, "tools", "qemu-arm"), "--libs", libs, ARCHES[arch][2], sysroot]
     for setting in settings:
         command += ["-E", setting]
     return command + [os.path.join(unpacked, "quartone", "quartone." + arch)]
@@ -89,7 +86,7 @@ class Archive(unittest.TestCase):
 
     def test_programs_and_libraries_are_each_for_their_architecture(self):
         with zipfile.ZipFile(ZIP) as archive:
-            for arch, (machine, elf_class, _, _) in ARCHES.items():
+            for arch, (machine, elf_class, _) in ARCHES.items():
                 for name in ["quartone/quartone." + arch] + [
                         "quartone/libs.%s/%s" % (arch, lib) for lib in LIBRARIES]:
                     found = elf(archive.read(name))
