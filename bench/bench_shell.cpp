@@ -1,4 +1,4 @@
-// Yardsticks for the application shell, run under callgrind by bench/shell_figures:
+// Yardsticks for the application shell, run under callgrind by bench/shell-figures:
 //   bench_shell startup DATA_DIR   a bare SDL program doing the game's start-up work: the display,
 //                                  the audio device, four PNG images in display format, five WAVs
 //   bench_shell frame DATA_DIR     the same, then 100 frames of the bare drawing work (background

@@ -6,10 +6,12 @@
 
 #include <SDL.h>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
+#include <sys/mman.h>
 #include <vector>
 
 namespace {
@@ -555,6 +557,35 @@ TEST(DesktopSound, WithoutADeviceOneLineThenSilentPlay) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "No sound device: playing without sound\n");
     }
+}
+
+// The memory window, which the handheld maps at start-up: none without a device, a mapping of the
+// device's 64 KiB at 0xC0000000 otherwise (mapping a file past its end succeeds; nothing reads
+// it), and a device that cannot be opened ends the program with perror's line and status 1: perror
+// adds its own ": " to the "Open <device>: " it is given, and the doubled colon stays.
+TEST(SharedPlatform, MemoryWindowMappedNoneOrFatal) {
+    EXPECT_EQ(platform_map_memory(""), nullptr);
+    platform_unmap_memory(nullptr);
+
+    ScratchDir dir;
+    const std::string device = dir.path + "/mem";
+    std::fclose(std::fopen(device.c_str(), "w"));
+    void *window = platform_map_memory(device.c_str());
+    EXPECT_NE(window, nullptr);
+    EXPECT_NE(window, MAP_FAILED);
+    platform_unmap_memory(window);
+
+    const std::string missing = dir.path + "/no-mem";
+    const ChildResult r = run_child(
+        [&] {
+            std::printf("before\n");
+            platform_map_memory(missing.c_str());
+            std::exit(0);
+        },
+        true);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "before\n");
+    EXPECT_EQ(r.err, "Open " + missing + ": : No such file or directory\n");
 }
 
 } // namespace
