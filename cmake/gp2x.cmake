@@ -27,7 +27,8 @@ set(QUARTONE_ARCHIVE_KIND gp2x)
 set(QUARTONE_GAME_ONLY ON)
 
 # The game is built for the handheld's platform layer, launcher and memory window.
-set(QUARTONE_TARGET gp2x CACHE STRING "What the game is built for: desktop or gp2x")
+set(QUARTONE_TARGET gp2x CACHE STRING
+  "What the game is built for: desktop, gp2x, web or handheld_linux")
 
 set(CMAKE_C_COMPILER ${GP2X_TOOLCHAIN_DIR}/bin/${GP2X_PREFIX}gcc)
 set(CMAKE_CXX_COMPILER ${GP2X_TOOLCHAIN_DIR}/bin/${GP2X_PREFIX}g++)
