@@ -39,6 +39,12 @@ extern const bool platform_joystick_required;
 // Opens the joystick that carries the keys, or returns null when there is none.
 SDL_Joystick *platform_open_joystick();
 
+// Whether the main loop takes a press and a release of a volume button within one frame as a tap,
+// one step of the volume (input.h has the rule). True where keys, clicks and touches often go down
+// and up between two frames; false on the handheld, where such a press and release changes
+// nothing, as it always has.
+extern const bool platform_counts_taps;
+
 // SDL_PollEvent as the game sees it: every key arrives as a joystick button event with the
 // handheld's numbering, and on a desktop so does a press of the left mouse button on a lamp (the
 // lamp's face button, released with the mouse button; other clicks are dropped). Events that

@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 const bool platform_joystick_required = false;
+const bool platform_counts_taps = true;
 
 namespace {
 
