@@ -3,6 +3,7 @@
 #include "audio.h"
 #include "fatal.h"
 #include "game.h"
+#include "input.h"
 #include "platform/platform.h"
 #include "reports.h"
 #include "timer.h"
@@ -13,7 +14,6 @@
 
 SDL_Joystick *joystick = NULL;
 void *mem_map = NULL;
-int32_t volume_step = 0;
 
 namespace {
 
@@ -23,8 +23,6 @@ const char *const LAUNCHER = QUARTONE_LAUNCHER;
 const char *const LAUNCHER_DIR = QUARTONE_LAUNCHER_DIR;
 const char *const MEMORY_DEVICE = QUARTONE_MEMORY_DEVICE;
 
-const int32_t VOLUME_STEP = 5;
-const int32_t VOLUME_MAX = 256;
 const int32_t SPLASH_FRAMES = 10;
 const int32_t BAR_FRAMES = 5;
 
@@ -59,59 +57,6 @@ void splash_wait() {
                 std::exit(0);
         splash_frames -= timer_wait();
     }
-}
-
-// Folds one event into the frame's input; false when the program is to end.
-bool handle_event(const SDL_Event &event, Input &input) {
-    switch (event.type) {
-    case SDL_JOYBUTTONDOWN:
-        switch (event.jbutton.button) {
-        case BUTTON_START:
-            return false;
-        case BUTTON_A:
-            input |= INPUT_A;
-            break;
-        case BUTTON_B:
-            input |= INPUT_B;
-            break;
-        case BUTTON_X:
-            input |= INPUT_X;
-            break;
-        case BUTTON_Y:
-            input |= INPUT_Y;
-            break;
-        case BUTTON_VOLUME_UP:
-            volume_step = VOLUME_STEP;
-            break;
-        case BUTTON_VOLUME_DOWN:
-            volume_step = -VOLUME_STEP;
-            break;
-        default:
-            break;
-        }
-        break;
-    case SDL_JOYBUTTONUP:
-        if (event.jbutton.button == BUTTON_VOLUME_UP || event.jbutton.button == BUTTON_VOLUME_DOWN)
-            volume_step = 0;
-        break;
-    case SDL_QUIT:
-        return false;
-    default:
-        break;
-    }
-    return true;
-}
-
-void apply_volume_step(Input &input) {
-    if (volume_step == 0)
-        return;
-    int32_t v = atomic16_load(&audio_volume) + volume_step;
-    if (v < 0)
-        v = 0;
-    if (v > VOLUME_MAX)
-        v = VOLUME_MAX;
-    atomic16_store(&audio_volume, static_cast<uint16_t>(v));
-    input |= INPUT_VOLUME;
 }
 
 // The volume bar: a black box with the level inside, green at low volume and red at full.
@@ -169,21 +114,21 @@ int main() {
     srand(platform_random_seed());
     splash_wait();
 
-    Input input = 0; // every flag, bit 4 included, starts clear
+    InputState controls;
+    input_reset(&controls, platform_counts_taps);
     int32_t bar_frames = 0;
     SDL_Event event;
     for (;;) {
-        input &= static_cast<Input>(
-            ~(INPUT_VOLUME | INPUT_SPARE5 | INPUT_Y | INPUT_X | INPUT_B | INPUT_A));
+        input_begin_frame(&controls);
         while (platform_poll_event(&event))
-            if (!handle_event(event, input))
+            if (!input_event(&controls, &event))
                 return 0;
-        apply_volume_step(input);
+        input_end_frame(&controls);
 
         const int32_t frames = timer_wait();
-        game_update(&input, frames);
+        game_update(&controls.input, frames);
         game_draw(screen);
-        if (input & INPUT_VOLUME) {
+        if (controls.input & INPUT_VOLUME) {
             bar_frames = BAR_FRAMES - frames;
             draw_volume_bar(screen);
         } else if (bar_frames > 0) {

@@ -9,8 +9,6 @@
 extern SDL_Joystick *joystick;
 // The 64 KiB memory window mapped at start-up; unmapped by main_exit_to_menu.
 extern void *mem_map;
-// Change of the master volume per frame while a volume button is held: 0, +5 or -5.
-extern int32_t volume_step;
 
 // Exit handler, registered first and so run last: unmaps the memory window and replaces the
 // process with the launcher. Returns only when there is no launcher or it cannot be started.

@@ -46,26 +46,26 @@ TEST_F(DesktopPlatform, KeysArriveAsTheHandheldsButtons) {
         push_key(SDL_KEYDOWN, SDLK_q);
         push_key(SDL_KEYDOWN, key);
         push_key(SDL_KEYUP, key);
+        // The press and the release arrive in one round of polls, as they came.
         SDL_Event e;
         ASSERT_EQ(platform_poll_event(&e), 1);
         EXPECT_EQ(e.type, SDL_JOYBUTTONDOWN);
         EXPECT_EQ(e.jbutton.which, 0);
         EXPECT_EQ(e.jbutton.button, button);
-        // A volume button's release comes in the next frame (below); the others' at once.
-        if (button == BUTTON_VOLUME_UP || button == BUTTON_VOLUME_DOWN) {
-            EXPECT_EQ(platform_poll_event(&e), 0);
-        }
+        EXPECT_EQ(e.jbutton.state, SDL_PRESSED);
         ASSERT_EQ(platform_poll_event(&e), 1);
         EXPECT_EQ(e.type, SDL_JOYBUTTONUP);
+        EXPECT_EQ(e.jbutton.which, 0);
         EXPECT_EQ(e.jbutton.button, button);
+        EXPECT_EQ(e.jbutton.state, SDL_RELEASED);
         EXPECT_EQ(platform_poll_event(&e), 0);
     }
 }
 
 // What the main loop receives frame by frame (each frame polls until nothing is left) when the
-// events of each frame arrive together: a volume button's release never shares a frame with its
-// press, whether it comes from a key or a gamepad's shoulder button.
-TEST_F(DesktopPlatform, VolumeReleasesWaitForTheFrameAfterThePress) {
+// events of each frame arrive together: each press and release in the frame it came in, in order,
+// from keys and a gamepad's shoulder buttons alike. (Taps are the main loop's: input.h.)
+TEST_F(DesktopPlatform, PressesAndReleasesArriveInTheirOwnFrame) {
     struct Sent {
         Uint8 type;
         int code; // a key, or a gamepad button
@@ -77,8 +77,8 @@ TEST_F(DesktopPlatform, VolumeReleasesWaitForTheFrameAfterThePress) {
     };
     const int up = BUTTON_VOLUME_UP, down = BUTTON_VOLUME_DOWN;
     const Case cases[] = {
-        {"tap", {{{SDL_KEYDOWN, SDLK_PLUS}, {SDL_KEYUP, SDLK_PLUS}}, {}, {}}, {{up}, {-up}, {}}},
-        {"shoulder tap", {{{SDL_JOYBUTTONDOWN, 4}, {SDL_JOYBUTTONUP, 4}}, {}}, {{down}, {-down}}},
+        {"tap", {{{SDL_KEYDOWN, SDLK_PLUS}, {SDL_KEYUP, SDLK_PLUS}}, {}}, {{up, -up}, {}}},
+        {"shoulder tap", {{{SDL_JOYBUTTONDOWN, 4}, {SDL_JOYBUTTONUP, 4}}, {}}, {{down, -down}, {}}},
         {"held, then released",
          {{{SDL_KEYDOWN, SDLK_MINUS}}, {}, {{SDL_KEYUP, SDLK_MINUS}}, {}},
          {{down}, {}, {-down}, {}}},
@@ -86,15 +86,15 @@ TEST_F(DesktopPlatform, VolumeReleasesWaitForTheFrameAfterThePress) {
          {{{SDL_KEYDOWN, SDLK_PLUS}, {SDL_KEYUP, SDLK_PLUS}},
           {{SDL_KEYDOWN, SDLK_MINUS}, {SDL_KEYUP, SDLK_MINUS}},
           {}},
-         {{up}, {-up, down}, {-down}}},
+         {{up, -up}, {down, -down}, {}}},
         {"two taps within one frame",
          {{{SDL_KEYDOWN, SDLK_PLUS},
            {SDL_KEYUP, SDLK_PLUS},
            {SDL_KEYDOWN, SDLK_PLUS},
            {SDL_KEYUP, SDLK_PLUS}},
           {}},
-         {{up, up}, {-up}}},
-        {"a lamp key is not held back",
+         {{up, -up, up, -up}, {}}},
+        {"a lamp key and a volume key",
          {{{SDL_KEYDOWN, SDLK_a}, {SDL_KEYUP, SDLK_a}, {SDL_KEYDOWN, SDLK_PLUS}}, {}},
          {{BUTTON_A, -BUTTON_A, up}, {}}},
         {"release of a button held since the frame before",
@@ -126,11 +126,12 @@ TEST_F(DesktopPlatform, VolumeReleasesWaitForTheFrameAfterThePress) {
     }
 }
 
-// A left click on a lamp is a press of its face button, frame by frame as the main loop receives
-// it. Points are on the game's 320x240 screen and sent at window coordinates point x scale (`end`:
-// at the last window column of that enlarged pixel instead). The lamps' centres: A (93, 105),
-// B (227, 105), X (160, 172), Y (160, 38); a lamp is hit within 45 pixels of its centre.
-TEST_F(DesktopPlatform, ClickingALampPressesItsButtonForAFrameAtLeast) {
+// A left click on a lamp is a press of its face button, and its release the button's, frame by
+// frame as the main loop receives them. Points are on the game's 320x240 screen and sent at window
+// coordinates point x scale (`end`: at the last window column of that enlarged pixel instead). The
+// lamps' centres: A (93, 105), B (227, 105), X (160, 172), Y (160, 38); a lamp is hit within 45
+// pixels of its centre.
+TEST_F(DesktopPlatform, ClickingALampPressesItsButton) {
     ASSERT_NE(platform_set_mode(320, 240, 16, 0), nullptr) << SDL_GetError();
     const int s = SDL_GetVideoSurface()->w / 320;
     ASSERT_GE(s, 1);
@@ -150,8 +151,8 @@ TEST_F(DesktopPlatform, ClickingALampPressesItsButtonForAFrameAtLeast) {
     const int left = SDL_BUTTON_LEFT;
     const Case cases[] = {
         {"click in one frame",
-         {{{press, left, 227, 105}, {release, left, 227, 105}}, {}, {}},
-         {{B}, {-B}, {}}},
+         {{{press, left, 227, 105}, {release, left, 227, 105}}, {}},
+         {{B, -B}, {}}},
         {"held for two frames, released off every lamp",
          {{{press, left, 160, 172}}, {}, {{release, left, 0, 0}}, {}},
          {{X}, {}, {-X}, {}}},
@@ -174,33 +175,33 @@ TEST_F(DesktopPlatform, ClickingALampPressesItsButtonForAFrameAtLeast) {
            {press, left, 227, 105},
            {release, left, 227, 105}},
           {}},
-         {{A, B}, {-A, -B}}},
+         {{A, -A, B, -B}, {}}},
         {"one lamp clicked twice in one frame",
          {{{press, left, 93, 105},
            {release, left, 93, 105},
            {press, left, 93, 105},
            {release, left, 93, 105}},
           {}},
-         {{A, A}, {-A}}},
-        {"a lamp key is not held back, the click is",
+         {{A, -A, A, -A}, {}}},
+        {"a lamp key and a click",
          {{{SDL_KEYDOWN, SDLK_a},
            {SDL_KEYUP, SDLK_a},
            {press, left, 93, 105},
            {release, left, 93, 105}},
           {}},
-         {{A, -A, A}, {-A}}},
+         {{A, -A, A, -A}, {}}},
         {"a click and a volume tap in one frame",
          {{{press, left, 160, 38},
            {release, left, 160, 38},
            {SDL_KEYDOWN, SDLK_PLUS},
            {SDL_KEYUP, SDLK_PLUS}},
           {}},
-         {{Y, BUTTON_VOLUME_UP}, {-BUTTON_VOLUME_UP, -Y}}},
+         {{Y, -Y, BUTTON_VOLUME_UP, -BUTTON_VOLUME_UP}, {}}},
         // Window coordinates become screen points by rounding down: 45 pixels left of A's
         // centre is within reach to the last window column, 46 is not.
         {"the last window column within reach",
          {{{press, left, 48, 105, true}, {release, left, 48, 105, true}}, {}},
-         {{A}, {-A}}},
+         {{A, -A}, {}}},
         {"the last window column of the first point out of reach",
          {{{press, left, 47, 105, true}, {release, left, 47, 105, true}}, {}},
          {{}, {}}},
@@ -396,8 +397,7 @@ TEST_F(DesktopPlatform, AResizedWindowCentresThePictureAndClicksFollowIt) {
                 }
             }
 
-        // The clicks, each pressed and released in one frame: the press in that frame, the
-        // release in the next.
+        // The clicks, each pressed and released in one frame: both in that frame.
         std::vector<Click> all(std::begin(clicks), std::end(clicks));
         if (c.y > 0) // the border just above Y's area is not the screen's top row
             all.push_back({"border above Y", 160, -1, false, -1});
@@ -415,16 +415,14 @@ TEST_F(DesktopPlatform, AResizedWindowCentresThePictureAndClicksFollowIt) {
                 m.button.y = Uint16(wy);
                 ASSERT_EQ(SDL_PushEvent(&m), 0);
             }
-            std::vector<int> frames[2];
-            for (std::vector<int> &got : frames)
-                while (platform_poll_event(&e)) {
-                    ASSERT_TRUE(e.type == SDL_JOYBUTTONDOWN || e.type == SDL_JOYBUTTONUP);
-                    got.push_back(e.type == SDL_JOYBUTTONDOWN ? e.jbutton.button
-                                                              : -e.jbutton.button);
-                }
-            const std::vector<int> none;
-            EXPECT_EQ(frames[0], k.button < 0 ? none : std::vector<int>{k.button});
-            EXPECT_EQ(frames[1], k.button < 0 ? none : std::vector<int>{-k.button});
+            std::vector<int> got;
+            while (platform_poll_event(&e)) {
+                ASSERT_TRUE(e.type == SDL_JOYBUTTONDOWN || e.type == SDL_JOYBUTTONUP);
+                got.push_back(e.type == SDL_JOYBUTTONDOWN ? e.jbutton.button : -e.jbutton.button);
+            }
+            const std::vector<int> want =
+                k.button < 0 ? std::vector<int>() : std::vector<int>{k.button, -k.button};
+            EXPECT_EQ(got, want);
         }
     }
 }

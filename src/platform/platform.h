@@ -40,13 +40,18 @@ extern const bool platform_joystick_required;
 // Opens the joystick that carries the keys, or returns null when there is none.
 SDL_Joystick *platform_open_joystick();
 
+// Whether the main loop takes a press and a release of a volume button within one frame as a tap,
+// one step of the volume (input.h has the rule). True where keys, clicks and touches often go down
+// and up between two frames; false on the handheld, where such a press and release changes
+// nothing, as it always has.
+extern const bool platform_counts_taps;
+
 // SDL_PollEvent as the game sees it: every key arrives as a joystick button event with the
 // handheld's numbering, and on a desktop so does a press of the left mouse button on a lamp (the
-// lamp's face button, released with the mouse button; other clicks are dropped). Events that
-// only concern the presentation are handled here and not passed on; on a desktop moving the
-// mouse shows the pointer. The main loop calls it until it returns 0, once per frame; on a
-// desktop the release of a volume button, or of a lamp pressed with the mouse, arrives no earlier
-// than the frame after its press, so that a tap counts.
+// lamp's face button, released with the mouse button; other clicks are dropped). Presses and
+// releases arrive as they come, in order, none held back for a later frame. Events that only
+// concern the presentation are handled here and not passed on; on a desktop moving the mouse
+// shows the pointer. The main loop calls it until it returns 0, once per frame.
 int platform_poll_event(SDL_Event *event);
 
 // The standard streams: each of descriptors 0 to 2 that the game was started without is opened on

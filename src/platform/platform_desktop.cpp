@@ -5,6 +5,7 @@
 #include "platform/pointer.h"
 
 const bool platform_joystick_required = false;
+const bool platform_counts_taps = true;
 
 namespace {
 

@@ -3,6 +3,8 @@
 #include "platform/platform.h"
 
 const bool platform_joystick_required = true;
+// A press and release of a volume button within one frame change nothing, as they always have.
+const bool platform_counts_taps = false;
 
 SDL_Surface *platform_set_mode(int width, int height, int bpp, Uint32 flags) {
     return SDL_SetVideoMode(width, height, bpp, flags);

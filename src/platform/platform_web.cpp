@@ -13,14 +13,14 @@
 #include <cstring>
 
 const bool platform_joystick_required = false;
+const bool platform_counts_taps = true;
 
 namespace {
 
 SDL_Surface *screen = NULL;
 Uint8 *rgba = NULL; // the frame as the canvas takes it
 
-// Button events from the page, in order. A release waits for the frame after its press (see
-// platform_poll_event), and the ones behind it wait with it.
+// Button events from the page, in order, kept until the main loop polls for them.
 struct ButtonEvent {
     Uint8 button;
     bool down;
@@ -28,9 +28,7 @@ struct ButtonEvent {
 const int QUEUE_SIZE = 64;
 ButtonEvent queue[QUEUE_SIZE];
 int queue_head = 0, queue_count = 0;
-Uint32 held = 0;               // one bit per button down once the queue has been played out
-Uint32 pressed_this_frame = 0; // one bit per button pressed in this frame
-bool frame_over = false;
+Uint32 held = 0;                     // one bit per button down once the queue has been played out
 Uint8 pointer_button = POINTER_MISS; // the button the pointer holds down
 bool exiting = false;                // the exit chain has begun
 
@@ -173,30 +171,16 @@ void platform_keep_volume(int volume) {
 }
 
 int platform_poll_event(SDL_Event *event) {
-    if (frame_over) {
-        frame_over = false;
-        pressed_this_frame = 0;
-    }
     if (queue_count > 0) {
         const ButtonEvent e = queue[queue_head];
-        const Uint32 bit = 1u << e.button;
-        // A press and its release in one frame would go unseen by the volume buttons, which act
-        // once a frame while held: the release, and what follows it, waits for the next frame.
-        if (!e.down && (pressed_this_frame & bit)) {
-            frame_over = true;
-            return 0;
-        }
         queue_head = (queue_head + 1) % QUEUE_SIZE;
         --queue_count;
-        if (e.down)
-            pressed_this_frame |= bit;
         event->jbutton.type = e.down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
         event->jbutton.which = 0;
         event->jbutton.button = e.button;
         event->jbutton.state = e.down ? SDL_PRESSED : SDL_RELEASED;
         return 1;
     }
-    frame_over = true;
     return 0;
 }
 

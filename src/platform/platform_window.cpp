@@ -34,29 +34,6 @@ int desktop_w = 0, desktop_h = 0; // 0 when unknown
 int window_w = 0, window_h = 0;   // the size the window has, or has again after full screen
 Uint32 mode_flags = 0; // the flags the game asked for, less those the desktop decides itself
 
-// The main loop applies the volume step once per frame, after all of the frame's events, so a key
-// that goes down and up within one frame (a normal tap) would change nothing; and a click's press
-// and release often come together. The release of such a button pressed in this frame is held
-// back and delivered first in the next one, so that every press is seen held for a frame.
-struct HeldRelease {
-    Uint8 button;
-    bool pressed_this_frame;
-    bool release_held; // released in the frame of its press
-    bool release_due;  // to be delivered at the start of this frame
-};
-// The volume buttons, from keys and gamepads; then the lamps' buttons, from the pointer (a lamp
-// key is not held back).
-HeldRelease held[] = {
-    {BUTTON_VOLUME_UP, false, false, false}, {BUTTON_VOLUME_DOWN, false, false, false},
-    {BUTTON_A, false, false, false},         {BUTTON_B, false, false, false},
-    {BUTTON_X, false, false, false},         {BUTTON_Y, false, false, false}};
-const int HELD_COUNT = sizeof held / sizeof held[0];
-HeldRelease *const volume_held = held;
-const int VOLUME_HELD_COUNT = 2;
-HeldRelease *const pointer_held = held + VOLUME_HELD_COUNT;
-const int POINTER_HELD_COUNT = HELD_COUNT - VOLUME_HELD_COUNT;
-bool frame_over = false; // the last poll found no event: the next one belongs to a new frame
-
 Uint8 pointer_button = NO_BUTTON; // the lamp's button that the pointer holds down
 
 Uint8 key_button(SDLKey key) {
@@ -491,22 +468,6 @@ Uint8 event_button(const SDL_Event *event) {
     }
 }
 
-// False when the event is the release of one of the `count` buttons from `first` that waits for
-// the next frame; any other event passes.
-bool pass_release(HeldRelease *first, int count, Uint8 button, bool down) {
-    for (HeldRelease *h = first; h < first + count; ++h) {
-        if (h->button != button)
-            continue;
-        if (down) {
-            h->pressed_this_frame = true;
-        } else if (h->pressed_this_frame) {
-            h->release_held = true;
-            return false;
-        }
-    }
-    return true;
-}
-
 // A window coordinate as one of the game's screen: -1 for every point before the picture (in
 // the border), which division alone would round to the first row or column.
 int screen_point(int at, int offset) {
@@ -530,21 +491,6 @@ Uint8 pointer_event_button(bool down, int x, int y) {
 } // namespace
 
 int platform_poll_event(SDL_Event *event) {
-    if (frame_over) {
-        frame_over = false;
-        for (int i = 0; i < HELD_COUNT; ++i) {
-            held[i].pressed_this_frame = false;
-            held[i].release_due = held[i].release_held;
-            held[i].release_held = false;
-        }
-    }
-    for (int i = 0; i < HELD_COUNT; ++i) {
-        if (held[i].release_due) {
-            held[i].release_due = false;
-            button_event(event, false, held[i].button);
-            return 1;
-        }
-    }
     while (SDL_PollEvent(event)) {
         switch (event->type) {
         case SDL_KEYDOWN:
@@ -553,7 +499,7 @@ int platform_poll_event(SDL_Event *event) {
         case SDL_JOYBUTTONUP: {
             const Uint8 button = event_button(event);
             const bool down = event->type == SDL_KEYDOWN || event->type == SDL_JOYBUTTONDOWN;
-            if (button == NO_BUTTON || !pass_release(volume_held, VOLUME_HELD_COUNT, button, down))
+            if (button == NO_BUTTON)
                 continue;
             button_event(event, down, button);
             return 1;
@@ -567,8 +513,7 @@ int platform_poll_event(SDL_Event *event) {
                 continue;
             const bool down = event->type == SDL_MOUSEBUTTONDOWN;
             const Uint8 button = pointer_event_button(down, event->button.x, event->button.y);
-            if (button == NO_BUTTON ||
-                !pass_release(pointer_held, POINTER_HELD_COUNT, button, down))
+            if (button == NO_BUTTON)
                 continue;
             button_event(event, down, button);
             return 1;
@@ -590,6 +535,5 @@ int platform_poll_event(SDL_Event *event) {
             return 1;
         }
     }
-    frame_over = true;
     return 0;
 }
