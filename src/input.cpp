@@ -6,8 +6,6 @@
 
 namespace {
 
-const int32_t VOLUME_MAX = 256;
-
 // The flags that last one frame: all but INPUT_SPARE4.
 const Input FRAME_FLAGS = INPUT_VOLUME | INPUT_SPARE5 | INPUT_Y | INPUT_X | INPUT_B | INPUT_A;
 
@@ -88,8 +86,8 @@ void input_end_frame(InputState *state) {
     int32_t v = atomic16_load(&audio_volume) + state->volume_step;
     if (v < 0)
         v = 0;
-    if (v > VOLUME_MAX)
-        v = VOLUME_MAX;
+    if (v > INPUT_VOLUME_MAX)
+        v = INPUT_VOLUME_MAX;
     atomic16_store(&audio_volume, static_cast<uint16_t>(v));
     state->input |= INPUT_VOLUME;
 }

@@ -29,6 +29,8 @@
 
 // Change of the master volume per frame while a volume button is held.
 static const int32_t INPUT_VOLUME_STEP = 5;
+// The loudest master volume (unity); the quietest is 0.
+static const int32_t INPUT_VOLUME_MAX = 256;
 
 struct InputState {
     // This frame's flags, for game_update and the volume bar.

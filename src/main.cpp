@@ -39,7 +39,7 @@ void show_splash(SDL_Surface *screen) {
 // game ends; elsewhere it starts at its default.
 void restore_volume() {
     const int kept = platform_kept_volume();
-    if (kept >= 0 && kept <= VOLUME_MAX)
+    if (kept >= 0 && kept <= INPUT_VOLUME_MAX)
         atomic16_store(&audio_volume, static_cast<uint16_t>(kept));
 }
 
