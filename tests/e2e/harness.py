@@ -109,9 +109,9 @@ def _distance(a, b):
 
 
 class Stepper:
-    """The harness's end of a stepped game's two pipes (tests/stepped_clock.cpp): reads the game's
-    report after each frame and lets it draw the next one. With stepped sound it also keeps the
-    master volume of every frame and the sounds started in it."""
+    """The harness's end of a stepped game's two pipes (tests/builds/stepped_clock.cpp): reads the
+    game's report after each frame and lets it draw the next one. With stepped sound it also keeps
+    the master volume of every frame and the sounds started in it."""
 
     def __init__(self, env):
         command_read, self._commands = os.pipe()
