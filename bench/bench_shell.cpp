@@ -7,6 +7,7 @@
 //   bench_shell idle DATA_DIR SECONDS  the bare drawing work at 10 frames per second, for CPU use
 //   bench_shell scale BPP          the desktop presentation: 320x240 enlarged 3x, counted alone
 // Each counted part is between callgrind toggles; the program prints what it counted.
+#include "board_layout.h"
 #include "platform/platform.h"
 #include "platform/platform_window.h"
 
@@ -78,9 +79,10 @@ void draw(const Bare &b, int frame) {
     SDL_Rect lamp{static_cast<Sint16>(320 * (frame & 3)), 0, 320, 240};
     SDL_Rect origin{0, 0, 0, 0};
     SDL_BlitSurface(b.lights, &lamp, b.screen, &origin);
-    for (int i = 0; i < 5; ++i) {
-        SDL_Rect glyph{static_cast<Sint16>(16 * ((frame + i) % 11)), 0, 16, 20};
-        SDL_Rect at{static_cast<Sint16>(20 + 16 * i), 208, 0, 0};
+    for (int i = 0; i < COUNTER_CELLS; ++i) {
+        SDL_Rect glyph{static_cast<Sint16>(DIGIT_WIDTH * ((frame + i) % DIGIT_GLYPHS)), 0,
+                       DIGIT_WIDTH, DIGIT_HEIGHT};
+        SDL_Rect at{static_cast<Sint16>(COUNTER_POSITION_X + DIGIT_WIDTH * i), COUNTERS_Y, 0, 0};
         SDL_BlitSurface(b.numbers, &glyph, b.screen, &at);
     }
     SDL_Flip(b.screen);

@@ -83,7 +83,7 @@ repeat correctly comes back one random step longer, up to 99 steps.")
   # Installs into a scratch prefix and runs the installed game through its bin/ link.
   if(QUARTONE_TESTS AND NOT CMAKE_CROSSCOMPILING)
     find_package(Python3 REQUIRED COMPONENTS Interpreter)
-    add_test(NAME install COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/install_test.py
+    add_test(NAME install COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/e2e/install_test.py
       ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR})
   endif()
 endif()

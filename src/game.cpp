@@ -1,6 +1,7 @@
 #include "game.h"
 
 #include "audio.h"
+#include "board_layout.h"
 #include "video.h"
 
 #include <cstdio>
@@ -104,8 +105,9 @@ void round_done() {
 // One counter: the tens digit only when it is not 0, then the units digit.
 void draw_counter(SDL_Surface *screen, int32_t value, int16_t x) {
     if (value / 10 != 0)
-        video_draw_sprite(numbers, value / 10, x, 208, screen);
-    video_draw_sprite(numbers, value % 10, static_cast<int16_t>(x + 16), 208, screen);
+        video_draw_sprite(numbers, value / 10, x, COUNTERS_Y, screen);
+    video_draw_sprite(numbers, value % 10, static_cast<int16_t>(x + DIGIT_WIDTH), COUNTERS_Y,
+                      screen);
 }
 
 } // namespace
@@ -142,8 +144,8 @@ void game_init() {
     std::puts("Loading image: data/background.png");
     background = video_load_image(BACKGROUND, 0, 0);
     std::atexit(game_free);
-    lights = video_load_sprites("data/lights.png", 320, 240, 0);
-    numbers = video_load_sprites("data/numbers.png", 16, 20, 0);
+    lights = video_load_sprites("data/lights.png", BOARD_WIDTH, BOARD_HEIGHT, 0);
+    numbers = video_load_sprites("data/numbers.png", DIGIT_WIDTH, DIGIT_HEIGHT, 0);
     for (int i = 0; i < GAME_SOUNDS; ++i)
         sounds[i] = audio_load(SOUND_FILES[i]);
 
@@ -159,9 +161,9 @@ void game_draw(SDL_Surface *screen) {
     for (int i = 0; i < GAME_LAMPS; ++i)
         if (lamps[i])
             video_draw_sprite(lights, i, 0, 0, screen);
-    draw_counter(screen, position, 20);
-    video_draw_sprite(numbers, 10, 52, 208, screen);
-    draw_counter(screen, length, 68);
+    draw_counter(screen, position, COUNTER_POSITION_X);
+    video_draw_sprite(numbers, DIGIT_SEPARATOR, COUNTER_SEPARATOR_X, COUNTERS_Y, screen);
+    draw_counter(screen, length, COUNTER_LENGTH_X);
 }
 
 void game_free() {

@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "audio.h"
+#include "board_layout.h"
 #include "fatal.h"
 #include "game.h"
 #include "input.h"
@@ -61,10 +62,11 @@ void splash_wait() {
 
 // The volume bar: a black box with the level inside, green at low volume and red at full.
 void draw_volume_bar(SDL_Surface *screen) {
-    SDL_Rect box = {31, 219, 258, 12};
+    SDL_Rect box = {VOLUME_BAR_X, VOLUME_BAR_Y, VOLUME_BAR_WIDTH, VOLUME_BAR_HEIGHT};
     SDL_FillRect(screen, &box, 0);
     const uint16_t volume = atomic16_load(&audio_volume);
-    SDL_Rect level = {static_cast<Sint16>(box.x + 1), static_cast<Sint16>(box.y + 1), volume, 10};
+    SDL_Rect level = {static_cast<Sint16>(box.x + VOLUME_LEVEL_INSET),
+                      static_cast<Sint16>(box.y + VOLUME_LEVEL_INSET), volume, VOLUME_LEVEL_HEIGHT};
     const Uint8 red = static_cast<Uint8>((volume * 255u) >> 8);
     const Uint8 green = static_cast<Uint8>(-red);
     SDL_FillRect(screen, &level, SDL_MapRGB(screen->format, red, green, 0));

@@ -256,7 +256,9 @@ const std::array<Lamp, BOARD_LAMPS> lamps = {{
 }};
 
 // The counter strip, where the game draws its digits: left plain.
-constexpr int strip_x0 = 20, strip_y0 = 208, strip_x1 = 99, strip_y1 = 227;
+constexpr int strip_x0 = COUNTER_POSITION_X, strip_y0 = COUNTERS_Y,
+              strip_x1 = COUNTER_POSITION_X + COUNTER_CELLS * DIGIT_WIDTH - 1,
+              strip_y1 = COUNTERS_Y + DIGIT_HEIGHT - 1;
 const Rgb strip_colour = exact(14, 18, 28);
 const Rgb digit_colour = exact(255, 214, 130);
 const Rgb separator_colour = exact(120, 134, 170);
@@ -387,7 +389,7 @@ void draw_lamp(Canvas &cv, const Lamp &l, bool lit, float radius, float reach) {
 // Pixel fonts
 
 // The counter digits, 10x16 inside their 16x20 cells, two-pixel strokes.
-const char *const digit_art[11][16] = {
+const char *const digit_art[DIGIT_GLYPHS][16] = {
     {"..######..", ".########.", "###....###", "##......##", "##.....###", "##....####",
      "##...###.#", "##..###.##", "##.###..##", "#.###...##", "####....##", "###.....##",
      "##......##", "###....###", ".########.", "..######.."},
@@ -592,16 +594,16 @@ Image lights_image(const Canvas &board) {
 }
 
 Image numbers_image() {
-    Image sheet(16 * 11, 20);
-    for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 16 * 11; ++x)
+    Image sheet(DIGIT_WIDTH * DIGIT_GLYPHS, DIGIT_HEIGHT);
+    for (int y = 0; y < DIGIT_HEIGHT; ++y)
+        for (int x = 0; x < DIGIT_WIDTH * DIGIT_GLYPHS; ++x)
             sheet.set(x, y, magenta);
-    for (int g = 0; g < 11; ++g) {
-        const Rgb c = g == 10 ? separator_colour : digit_colour;
+    for (int g = 0; g < DIGIT_GLYPHS; ++g) {
+        const Rgb c = g == DIGIT_SEPARATOR ? separator_colour : digit_colour;
         for (int row = 0; row < 16; ++row)
             for (int col = 0; col < 10; ++col)
                 if (digit_art[g][row][col] == '#')
-                    sheet.set(16 * g + 3 + col, 2 + row,
+                    sheet.set(DIGIT_WIDTH * g + 3 + col, 2 + row,
                               {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b)});
     }
     return sheet;
@@ -877,14 +879,16 @@ Image game_frame(const Image &board, const Image &lights, const Image &numbers, 
     for (int k = 0; k < 4; ++k)
         if (lit & (1u << k))
             key_over(img, lights, 320 * k, 0, 320, 240, 0, 0);
-    auto cell = [&](int frame, int x) { key_over(img, numbers, frame * 16, 0, 16, 20, x, 208); };
+    auto cell = [&](int frame, int x) {
+        key_over(img, numbers, frame * DIGIT_WIDTH, 0, DIGIT_WIDTH, DIGIT_HEIGHT, x, COUNTERS_Y);
+    };
     if (position / 10)
-        cell(position / 10, 20);
-    cell(position % 10, 36);
-    cell(10, 52);
+        cell(position / 10, COUNTER_POSITION_X);
+    cell(position % 10, COUNTER_POSITION_X + DIGIT_WIDTH);
+    cell(DIGIT_SEPARATOR, COUNTER_SEPARATOR_X);
     if (length / 10)
-        cell(length / 10, 68);
-    cell(length % 10, 84);
+        cell(length / 10, COUNTER_LENGTH_X);
+    cell(length % 10, COUNTER_LENGTH_X + DIGIT_WIDTH);
     return img;
 }
 
@@ -903,9 +907,9 @@ void write_previews(const std::string &dir, const Image &board, const Image &lig
         write_png(dir + "/preview-" + (i == 4 ? std::string("all") : std::to_string(i)) + ".png",
                   game_frame(board, lights, numbers, i == 4 ? 0xFu : 1u << i, i == 4 ? 12 : 7, 12));
     Image digits = board;
-    for (int k = 0; k < 5; ++k)
-        key_over(digits, numbers, 16 * (k * 2 + 1 < 11 ? k * 2 + 1 : 0), 0, 16, 20, 20 + 16 * k,
-                 208);
+    for (int k = 0; k < COUNTER_CELLS; ++k)
+        key_over(digits, numbers, DIGIT_WIDTH * (k * 2 + 1 < DIGIT_GLYPHS ? k * 2 + 1 : 0), 0,
+                 DIGIT_WIDTH, DIGIT_HEIGHT, COUNTER_POSITION_X + DIGIT_WIDTH * k, COUNTERS_Y);
     write_png(dir + "/preview-dark.png", digits);
 }
 

@@ -2,6 +2,8 @@
 clicks sent by xdotool, the screen read back with xwd and the sound recorded by SDL's disk driver."""
 
 import array
+import functools
+import json
 import math
 import os
 import random
@@ -26,6 +28,14 @@ def env_path(name):
     if not value:
         raise RuntimeError(name + " is not set (the tests are started by CTest)")
     return value
+
+
+@functools.cache
+def layout():
+    """The board's geometry as the game has it (src/board_layout.h), by the header's names: the
+    build writes it as JSON (cmake/board_layout.cmake)."""
+    with open(env_path("QUARTONE_BOARD_LAYOUT")) as f:
+        return json.load(f)
 
 
 class XServer:
@@ -83,7 +93,8 @@ class Assets:
             self.lamp_points.append(points[:: max(1, len(points) // 40)])
             self.lamp_centres.append((round(sum(p[0] for p in points) / len(points)),
                                       round(sum(p[1] for p in points) / len(points))))
-        self.glyphs = [self._frame(numbers, 16, 20, g) for g in range(11)]
+        self.glyphs = [self._frame(numbers, layout()["DIGIT_WIDTH"], layout()["DIGIT_HEIGHT"], g)
+                       for g in range(layout()["DIGIT_GLYPHS"])]
         self.sounds = [read_wav(os.path.join(data_dir, n)) for n in SOUND_FILES]
 
     @staticmethod
@@ -98,9 +109,9 @@ def _distance(a, b):
 
 
 class Stepper:
-    """The harness's end of a stepped game's two pipes (tests/stepped_clock.cpp): reads the game's
-    report after each frame and lets it draw the next one. With stepped sound it also keeps the
-    master volume of every frame and the sounds started in it."""
+    """The harness's end of a stepped game's two pipes (tests/builds/stepped_clock.cpp): reads the
+    game's report after each frame and lets it draw the next one. With stepped sound it also keeps
+    the master volume of every frame and the sounds started in it."""
 
     def __init__(self, env):
         command_read, self._commands = os.pipe()
@@ -368,30 +379,34 @@ class ScreenView:
         return lit
 
     def cell(self, assets, x0):
-        """The glyph shown in the 16x20 counter cell at x0, or None for a blank cell."""
+        """The glyph shown in the counter cell at x0, or None for a blank cell."""
         best, best_cost = None, None
-        for g in [None] + list(range(11)):
+        y0 = layout()["COUNTERS_Y"]
+        for g in [None] + list(range(len(assets.glyphs))):
             cost = 0
-            for y in range(20):
-                for x in range(16):
-                    want = assets.background.at(x0 + x, 208 + y)
+            for y in range(layout()["DIGIT_HEIGHT"]):
+                for x in range(layout()["DIGIT_WIDTH"]):
+                    want = assets.background.at(x0 + x, y0 + y)
                     if g is not None:
                         p = assets.glyphs[g].at(x, y)
                         if p != MAGENTA:
                             want = p
-                    cost += _distance(self.at(x0 + x, 208 + y), want)
+                    cost += _distance(self.at(x0 + x, y0 + y), want)
             if best_cost is None or cost < best_cost:
                 best, best_cost = g, cost
         return best
 
     def counters(self, assets):
-        def number(tens, units):
-            t, u = self.cell(assets, tens), self.cell(assets, units)
-            if u is None or u == 10 or t == 10:
+        separator = layout()["DIGIT_SEPARATOR"]
+
+        def number(tens):
+            t = self.cell(assets, tens)
+            u = self.cell(assets, tens + layout()["DIGIT_WIDTH"])
+            if u is None or u == separator or t == separator:
                 return None
             return (t or 0) * 10 + u
 
-        return number(20, 36), number(68, 84)
+        return number(layout()["COUNTER_POSITION_X"]), number(layout()["COUNTER_LENGTH_X"])
 
 
 def tone_level(samples, freq, start, count):

@@ -383,8 +383,8 @@ class BadFiles(unittest.TestCase):
 
 
 class Paths(unittest.TestCase):
-    """Where the game finds data/: the stepped build (tests/stepped_clock.cpp), so that the quit
-    comes once the game is past its loading whatever the machine's load."""
+    """Where the game finds data/: the stepped build (tests/builds/stepped_clock.cpp), so that the
+    quit comes once the game is past its loading whatever the machine's load."""
 
     def run_until_board(self, where, exe, log):
         game = Game(exe, None, cwd=where, stepped=True,

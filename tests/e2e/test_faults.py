@@ -70,8 +70,8 @@ def dispositions(ignore):
 class Run:
     """The game (the SDL-watching build by default) with its standard output on a terminal, so
     that each line shows as it is written and a signal can be sent at a chosen line. The watching
-    build is stepped (tests/stepped_clock.cpp): `at_frame` holds it at a frame of its splash or
-    its play, where the signal is then sent, and `release` lets it run on."""
+    build is stepped (tests/builds/stepped_clock.cpp): `at_frame` holds it at a frame of its splash
+    or its play, where the signal is then sent, and `release` lets it run on."""
 
     def __init__(self, test, env=None, exe=None, stepped=None, ignore=()):
         self.where = tempfile.mkdtemp(prefix="quartone-fault-")

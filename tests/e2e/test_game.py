@@ -10,7 +10,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import (FRAME_SAMPLES, GAME_OVER, Assets, Game, XServer, env_path,  # noqa: E402
-                     first_difference, sounding_tones, stepped_sound, tone_level)
+                     first_difference, layout, sounding_tones, stepped_sound, tone_level)
 from imaging import read_png  # noqa: E402
 
 GAME = lambda: env_path("QUARTONE_GAME")  # noqa: E731
@@ -251,12 +251,22 @@ class Play(WindowedGame):
 
     def bar_level(self, screen):
         """The volume bar's black box and level as shown: (level width, level colour)."""
-        self.assertEqual(screen.at(31, 219), (0, 0, 0))
-        self.assertEqual(screen.at(288, 230), (0, 0, 0))
+        bar_x, bar_y = layout()["VOLUME_BAR_X"], layout()["VOLUME_BAR_Y"]
+        self.assertEqual(screen.at(bar_x, bar_y), (0, 0, 0))
+        self.assertEqual(screen.at(bar_x + layout()["VOLUME_BAR_WIDTH"] - 1,
+                                   bar_y + layout()["VOLUME_BAR_HEIGHT"] - 1), (0, 0, 0))
+        x, y = self.bar_level_pixel()
         width = 0
-        while width < 256 and screen.at(32 + width, 225) != (0, 0, 0):
+        while width < 256 and screen.at(x + width, y) != (0, 0, 0):
             width += 1
-        return width, screen.at(32, 225) if width else None
+        return width, screen.at(x, y) if width else None
+
+    @staticmethod
+    def bar_level_pixel():
+        """The volume bar's level at its left edge, halfway down."""
+        inset = layout()["VOLUME_LEVEL_INSET"]
+        return (layout()["VOLUME_BAR_X"] + inset,
+                layout()["VOLUME_BAR_Y"] + inset + layout()["VOLUME_LEVEL_HEIGHT"] // 2)
 
     def hold(self, game, key, frames):
         game.key_down(key)
@@ -289,8 +299,12 @@ class Play(WindowedGame):
         # The bar stays four frames after the release, then the board shows through.
         def bar_gone():
             shown = game.screen()
-            return all(shown.at(x, 225) == self.assets.background.at(x, 225)
-                       for x in range(104, 288, 16))  # right of the counters
+            _, y = self.bar_level_pixel()
+            right_of_counters = (layout()["COUNTER_POSITION_X"]
+                                 + layout()["COUNTER_CELLS"] * layout()["DIGIT_WIDTH"])
+            bar_end = layout()["VOLUME_BAR_X"] + layout()["VOLUME_BAR_WIDTH"] - 1
+            return all(shown.at(x, y) == self.assets.background.at(x, y)
+                       for x in range(right_of_counters + 4, bar_end, 16))
         game.step(4)
         self.assertFalse(bar_gone())
         game.step()

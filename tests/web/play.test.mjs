@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import test from 'node:test';
 import {fileURLToPath} from 'node:url';
-import {Board, HEIGHT, WIDTH, readWav, withBrowser} from './support.mjs';
+import {BAR_LEVEL_PIXEL, Board, COUNTERS, HEIGHT, WIDTH, readWav, withBrowser} from './support.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const buildDir = path.resolve(process.env.QUARTONE_WEB_BUILD || path.join(root, 'build/web/site'));
@@ -28,6 +28,7 @@ const START_FRAME = 17;
 const PATIENCE_MS = Number(process.env.QUARTONE_PATIENCE_MS || 60000);
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const SCREEN = {width: WIDTH, height: HEIGHT, counters: COUNTERS, bar: BAR_LEVEL_PIXEL};
 
 // The volume each colour of the volume bar's level stands for.
 const BAR_VOLUME = new Map();
@@ -37,8 +38,10 @@ for (let volume = 2; volume <= 256; ++volume) { // at 0 and 1 the level is black
 }
 
 // Installed in the page before it loads: per frame, the colour at each lamp's centre and a digest
-// of the counters (as countersDigest computes it); every buffer of sound as it leaves.
-function pageHooks(centres, frozenClock, startFrame) {
+// of the counters (as countersDigest computes it); every buffer of sound as it leaves. `screen`
+// is where to read: the board's size, the counters' area and the volume bar's level pixel.
+function pageHooks(screen, centres, frozenClock, startFrame) {
+  const {width, height, counters, bar} = screen;
   if (frozenClock !== null) Date.now = () => frozenClock;
   window.quartoneTest = {
     frames: [],
@@ -47,18 +50,18 @@ function pageHooks(centres, frozenClock, startFrame) {
     keepFrom: 0,
     keepCount: startFrame + 6,
     frame(canvas) {
-      const d = canvas.getContext('2d', {willReadFrequently: true}).getImageData(0, 0, 320, 240).data;
+      const d = canvas.getContext('2d', {willReadFrequently: true}).getImageData(0, 0, width, height).data;
       const colours = centres.map(([x, y]) => {
-        const o = (y * 320 + x) * 4;
+        const o = (y * width + x) * 4;
         return (d[o] << 16) | (d[o + 1] << 8) | d[o + 2];
       });
       let h = 0x811c9dc5;
-      for (let y = 208; y < 228; ++y)
-        for (let x = 20; x < 100; ++x)
-          for (let k = 0; k < 3; ++k) h = Math.imul(h ^ d[(y * 320 + x) * 4 + k], 16777619) >>> 0;
+      for (let y = counters.y0; y < counters.y1; ++y)
+        for (let x = counters.x0; x < counters.x1; ++x)
+          for (let k = 0; k < 3; ++k) h = Math.imul(h ^ d[(y * width + x) * 4 + k], 16777619) >>> 0;
       let black = true;
       for (let i = 0; i < d.length && black; i += 4) black = d[i] === 0 && d[i + 1] === 0 && d[i + 2] === 0;
-      const b = (225 * 320 + 32) * 4; // the first pixel of the volume bar's level
+      const b = (bar[1] * width + bar[0]) * 4; // the first pixel of a row of the volume bar's level
       this.frames.push({colours, digest: h, black, bar: (d[b] << 16) | (d[b + 1] << 8) | d[b + 2]});
       this.last = d;
       // Whole frames, as base64 of their red, green and blue, when the test asks for them.
@@ -265,7 +268,7 @@ test('the page plays by keys and taps, with the board and tones of the desktop',
     await page.setViewport({width: 800, height: 700, hasTouch: true});
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
-    await page.evaluateOnNewDocument(pageHooks, board.centres, FROZEN_CLOCK, START_FRAME);
+    await page.evaluateOnNewDocument(pageHooks, SCREEN, board.centres, FROZEN_CLOCK, START_FRAME);
     await page.goto(url);
     const s = new Session(page);
 
@@ -347,13 +350,13 @@ test('the page plays by keys and taps, with the board and tones of the desktop',
     const last = s.frames.at(-1);
     assert.ok(!last.black, 'the last frame drawn is black');
     assert.equal(last.digest, board.countersDigest(0, round), `the last frame drawn does not show 0/${round}`);
-    const changed = await page.evaluate(() => {
-      const now = document.getElementById('canvas').getContext('2d').getImageData(0, 0, 320, 240).data;
+    const changed = await page.evaluate((width, height) => {
+      const now = document.getElementById('canvas').getContext('2d').getImageData(0, 0, width, height).data;
       const drawn = window.quartoneTest.last;
       let n = 0;
       for (let i = 0; i < now.length; ++i) if (now[i] !== drawn[i]) ++n;
       return n;
-    });
+    }, WIDTH, HEIGHT);
     assert.equal(changed, 0, 'the canvas under "Play again" is not the last frame the game drew');
 
     // "Play again" starts the program anew, at the volume the game ended with: one tap of + takes
@@ -445,7 +448,7 @@ test('a gamepad starts a game with a face button and ends it with Start', async 
       navigator.getGamepads = () => [window.pad];
     });
     // The page's clock runs, and nothing starts the game but the pad.
-    await page.evaluateOnNewDocument(pageHooks, board.centres, null, -1);
+    await page.evaluateOnNewDocument(pageHooks, SCREEN, board.centres, null, -1);
     await page.goto(url);
     const s = new Session(page);
     const idle = await s.frameWhere(0, 'with the idle board', (f) => f.digest === board.countersDigest(0, 0));

@@ -3,11 +3,37 @@
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import {fileURLToPath} from 'node:url';
 import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 
-export const WIDTH = 320;
-export const HEIGHT = 240;
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+
+// The page's folder: build/web/site, or another web build's site/ folder.
+export const SITE_DIR =
+  path.resolve(process.env.QUARTONE_WEB_BUILD || path.join(root, 'build/web/site'));
+
+// The board's geometry as the game has it (src/board_layout.h): the web build writes it beside
+// site/ (cmake/board_layout.cmake), under the header's names.
+export const LAYOUT = JSON.parse(fs.readFileSync(path.join(SITE_DIR, '..', 'board_layout.json'), 'utf8'));
+
+export const WIDTH = LAYOUT.BOARD_WIDTH;
+export const HEIGHT = LAYOUT.BOARD_HEIGHT;
+
+// The counters' row: every cell of both counters and the separator, right and bottom exclusive.
+export const COUNTERS = {
+  x0: LAYOUT.COUNTER_POSITION_X,
+  y0: LAYOUT.COUNTERS_Y,
+  x1: LAYOUT.COUNTER_POSITION_X + LAYOUT.COUNTER_CELLS * LAYOUT.DIGIT_WIDTH,
+  y1: LAYOUT.COUNTERS_Y + LAYOUT.DIGIT_HEIGHT,
+};
+
+// The volume bar's level at its left edge, halfway down: the pixel that shows the level's colour
+// at any volume above 0.
+export const BAR_LEVEL_PIXEL = [
+  LAYOUT.VOLUME_BAR_X + LAYOUT.VOLUME_LEVEL_INSET,
+  LAYOUT.VOLUME_BAR_Y + LAYOUT.VOLUME_LEVEL_INSET + (LAYOUT.VOLUME_LEVEL_HEIGHT >> 1),
+];
 
 // 8-bit RGB or RGBA PNG files, not interlaced: what tools/make_assets writes. Returns RGB.
 export function readPng(file) {
@@ -118,12 +144,13 @@ export class Board {
   }
 
   digit(screen, glyph, x) {
-    this.blit(screen, this.numbers, glyph * 16, 0, 16, 20, x, 208);
+    const {DIGIT_WIDTH, DIGIT_HEIGHT, COUNTERS_Y} = LAYOUT;
+    this.blit(screen, this.numbers, glyph * DIGIT_WIDTH, 0, DIGIT_WIDTH, DIGIT_HEIGHT, x, COUNTERS_Y);
   }
 
   counter(screen, value, x) {
     if (Math.floor(value / 10) !== 0) this.digit(screen, Math.floor(value / 10), x);
-    this.digit(screen, value % 10, x + 16);
+    this.digit(screen, value % 10, x + LAYOUT.DIGIT_WIDTH);
   }
 
   // The frame for lamps `lit` (bit i: lamp i), the counters and, when `volume` is a number, the
@@ -132,13 +159,14 @@ export class Board {
     const screen = Uint8Array.from(this.background.rgb);
     for (let lamp = 0; lamp < 4; ++lamp)
       if (lit & (1 << lamp)) this.blit(screen, this.lights, lamp * WIDTH, 0, WIDTH, HEIGHT, 0, 0);
-    this.counter(screen, position, 20);
-    this.digit(screen, 10, 52);
-    this.counter(screen, length, 68);
+    this.counter(screen, position, LAYOUT.COUNTER_POSITION_X);
+    this.digit(screen, LAYOUT.DIGIT_SEPARATOR, LAYOUT.COUNTER_SEPARATOR_X);
+    this.counter(screen, length, LAYOUT.COUNTER_LENGTH_X);
     if (volume !== null) {
-      fill(screen, 31, 219, 258, 12, [0, 0, 0]);
+      const {VOLUME_BAR_X: x, VOLUME_BAR_Y: y, VOLUME_LEVEL_INSET: inset} = LAYOUT;
+      fill(screen, x, y, LAYOUT.VOLUME_BAR_WIDTH, LAYOUT.VOLUME_BAR_HEIGHT, [0, 0, 0]);
       const red = (volume * 255) >> 8;
-      fill(screen, 32, 220, volume, 10, [red, (256 - red) & 0xff, 0]);
+      fill(screen, x + inset, y + inset, volume, LAYOUT.VOLUME_LEVEL_HEIGHT, [red, (256 - red) & 0xff, 0]);
     }
     return screen;
   }
@@ -162,12 +190,12 @@ function fill(screen, x0, y0, w, h, colour) {
     for (let x = x0; x < x0 + w; ++x) screen.set(colour, (y * WIDTH + x) * 3);
 }
 
-// FNV-1a over the red, green and blue of the counters' area (x 20 to 99, y 208 to 227) of a
-// screen of `step` bytes a pixel. The page's hook has its own copy of this loop.
+// FNV-1a over the red, green and blue of the counters' area (COUNTERS) of a screen of `step` bytes
+// a pixel. The page's hook has its own copy of this loop.
 export function countersDigest(pixels, step) {
   let h = 0x811c9dc5;
-  for (let y = 208; y < 228; ++y)
-    for (let x = 20; x < 100; ++x)
+  for (let y = COUNTERS.y0; y < COUNTERS.y1; ++y)
+    for (let x = COUNTERS.x0; x < COUNTERS.x1; ++x)
       for (let k = 0; k < 3; ++k) h = Math.imul(h ^ pixels[(y * WIDTH + x) * step + k], 16777619) >>> 0;
   return h;
 }

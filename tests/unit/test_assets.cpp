@@ -1,5 +1,6 @@
 // The committed data files: what the board drawing and the mixer rely on, read back with plain
 // SDL_image and SDL (not with the game's own loaders), and the generator still making them.
+#include "board_layout.h"
 #include "platform/platform.h"
 #include "platform/pointer.h"
 #include "support.h"
@@ -13,7 +14,9 @@
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <numbers>
+#include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -100,8 +103,10 @@ std::vector<uint16_t> load_565(const std::string &name) {
 
 // The board's layout: where the game draws its counters, and where the main loop may draw the
 // volume bar.
-constexpr int strip_x0 = 20, strip_y0 = 208, strip_x1 = 99, strip_y1 = 227;
-constexpr int screen_w = 320, screen_h = 240;
+constexpr int strip_x0 = COUNTER_POSITION_X, strip_y0 = COUNTERS_Y,
+              strip_x1 = COUNTER_POSITION_X + COUNTER_CELLS * DIGIT_WIDTH - 1,
+              strip_y1 = COUNTERS_Y + DIGIT_HEIGHT - 1;
+constexpr int screen_w = BOARD_WIDTH, screen_h = BOARD_HEIGHT;
 
 struct Region {
     std::vector<int> pixels; // indices into a 320x240 frame
@@ -130,10 +135,11 @@ TEST(Images, SizesFitTheBoardAndTheSheets) {
         const char *name;
         int w, h;
     } cases[] = {
-        {"splash.png", 320, 240},
-        {"background.png", 320, 240},
-        {"lights.png", 4 * 320, 240}, // four frames of 320x240 in one row
-        {"numbers.png", 11 * 16, 20}, // eleven frames of 16x20 in one row
+        {"splash.png", BOARD_WIDTH, BOARD_HEIGHT},
+        {"background.png", BOARD_WIDTH, BOARD_HEIGHT},
+        // A frame for each lamp, one glyph a frame, in one row.
+        {"lights.png", BOARD_LAMPS * BOARD_WIDTH, BOARD_HEIGHT},
+        {"numbers.png", DIGIT_GLYPHS * DIGIT_WIDTH, DIGIT_HEIGHT},
     };
     for (const auto &c : cases) {
         const Picture p = load_png(c.name);
@@ -173,30 +179,31 @@ TEST(Background, CounterStripIsOneFlatColourThatTheDigitsStandOutOn) {
     EXPECT_EQ(other, 0);
 
     const Picture numbers = load_png("numbers.png");
-    for (int g = 0; g < 11; ++g)
-        for (int y = 0; y < 20; ++y)
-            for (int x = 0; x < 16; ++x) {
-                const Rgb c = numbers.at(16 * g + x, y);
+    for (int g = 0; g < DIGIT_GLYPHS; ++g)
+        for (int y = 0; y < DIGIT_HEIGHT; ++y)
+            for (int x = 0; x < DIGIT_WIDTH; ++x) {
+                const Rgb c = numbers.at(DIGIT_WIDTH * g + x, y);
                 if (c == key)
                     continue;
                 // The separator may be quieter than the digits, but must still read.
-                EXPECT_GT(std::fabs(luma(c) - luma(floor)), g == 10 ? 60.0 : 120.0)
+                EXPECT_GT(std::fabs(luma(c) - luma(floor)), g == DIGIT_SEPARATOR ? 60.0 : 120.0)
                     << "glyph " << g << " at " << x << "," << y;
             }
 }
 
 TEST(Numbers, GlyphsAreCrispDistinctAndKeepClearOfTheirNeighbours) {
     const Picture p = load_png("numbers.png");
-    ASSERT_EQ(p.w, 176);
+    ASSERT_EQ(p.w, DIGIT_WIDTH * DIGIT_GLYPHS);
+    ASSERT_EQ(p.h, DIGIT_HEIGHT);
     std::vector<std::vector<Rgb>> glyphs;
-    for (int g = 0; g < 11; ++g) {
+    for (int g = 0; g < DIGIT_GLYPHS; ++g) {
         SCOPED_TRACE("glyph " + std::to_string(g));
         std::vector<Rgb> cell;
         int ink = 0;
         std::vector<Rgb> colours;
-        for (int y = 0; y < 20; ++y)
-            for (int x = 0; x < 16; ++x) {
-                const Rgb c = p.at(16 * g + x, y);
+        for (int y = 0; y < DIGIT_HEIGHT; ++y)
+            for (int x = 0; x < DIGIT_WIDTH; ++x) {
+                const Rgb c = p.at(DIGIT_WIDTH * g + x, y);
                 cell.push_back(c);
                 if (c == key)
                     continue;
@@ -204,7 +211,8 @@ TEST(Numbers, GlyphsAreCrispDistinctAndKeepClearOfTheirNeighbours) {
                 if (std::find(colours.begin(), colours.end(), c) == colours.end())
                     colours.push_back(c);
                 // A margin on each side, so that glyphs in neighbouring cells never touch.
-                EXPECT_TRUE(x > 0 && x < 15) << "ink in the edge column at " << x << "," << y;
+                EXPECT_TRUE(x > 0 && x < DIGIT_WIDTH - 1)
+                    << "ink in the edge column at " << x << "," << y;
             }
         EXPECT_GT(ink, 20);
         // Drawn in solid colours: edges smoothed towards magenta would bring in many shades.
@@ -533,6 +541,54 @@ TEST(Generator, IconsShowFourLitLampsAtEverySize) {
         for (int x = 0; x < shot.w; ++x)
             blurred += distance(shot.at(x, y), shot.at(x & ~1, y & ~1)) > 0;
     EXPECT_EQ(blurred, 0);
+}
+
+// The board's geometry as the tests that are not C++ read it (board_layout.json, which the build
+// writes from board_layout.h): every constant of the header with its value, and nothing else. A
+// constant added to the header shows here as one missing from the table below.
+TEST(BoardLayout, TheJsonHoldsEveryConstantOfTheHeaderAtItsValue) {
+    std::map<std::string, std::string> json;
+    const std::string text = read_file(QUARTONE_BOARD_LAYOUT_JSON);
+    const std::regex entry("\"([A-Z0-9_]+)\": (-?[0-9]+|\\[[-0-9, ]*\\])");
+    for (std::sregex_iterator it(text.begin(), text.end(), entry), end; it != end; ++it)
+        EXPECT_TRUE(json.emplace((*it)[1], (*it)[2]).second) << (*it)[1] << " twice";
+    const auto list = [](const int *values, int n) {
+        std::string s = "[";
+        for (int i = 0; i < n; ++i)
+            s += (i ? ", " : "") + std::to_string(values[i]);
+        return s + "]";
+    };
+    const std::map<std::string, std::string> header = {
+        {"LAMP_A", std::to_string(LAMP_A)},
+        {"LAMP_B", std::to_string(LAMP_B)},
+        {"LAMP_X", std::to_string(LAMP_X)},
+        {"LAMP_Y", std::to_string(LAMP_Y)},
+        {"BOARD_LAMPS", std::to_string(BOARD_LAMPS)},
+        {"BOARD_WIDTH", std::to_string(BOARD_WIDTH)},
+        {"BOARD_HEIGHT", std::to_string(BOARD_HEIGHT)},
+        {"BOARD_CENTRE_X", std::to_string(BOARD_CENTRE_X)},
+        {"BOARD_CENTRE_Y", std::to_string(BOARD_CENTRE_Y)},
+        {"LAMP_OFFSET", std::to_string(LAMP_OFFSET)},
+        {"LAMP_RADIUS", std::to_string(LAMP_RADIUS)},
+        {"LAMP_DIR_X", list(LAMP_DIR_X, BOARD_LAMPS)},
+        {"LAMP_DIR_Y", list(LAMP_DIR_Y, BOARD_LAMPS)},
+        {"DIGIT_WIDTH", std::to_string(DIGIT_WIDTH)},
+        {"DIGIT_HEIGHT", std::to_string(DIGIT_HEIGHT)},
+        {"DIGIT_SEPARATOR", std::to_string(DIGIT_SEPARATOR)},
+        {"DIGIT_GLYPHS", std::to_string(DIGIT_GLYPHS)},
+        {"COUNTERS_Y", std::to_string(COUNTERS_Y)},
+        {"COUNTER_POSITION_X", std::to_string(COUNTER_POSITION_X)},
+        {"COUNTER_SEPARATOR_X", std::to_string(COUNTER_SEPARATOR_X)},
+        {"COUNTER_LENGTH_X", std::to_string(COUNTER_LENGTH_X)},
+        {"COUNTER_CELLS", std::to_string(COUNTER_CELLS)},
+        {"VOLUME_BAR_X", std::to_string(VOLUME_BAR_X)},
+        {"VOLUME_BAR_Y", std::to_string(VOLUME_BAR_Y)},
+        {"VOLUME_BAR_WIDTH", std::to_string(VOLUME_BAR_WIDTH)},
+        {"VOLUME_BAR_HEIGHT", std::to_string(VOLUME_BAR_HEIGHT)},
+        {"VOLUME_LEVEL_INSET", std::to_string(VOLUME_LEVEL_INSET)},
+        {"VOLUME_LEVEL_HEIGHT", std::to_string(VOLUME_LEVEL_HEIGHT)},
+    };
+    EXPECT_EQ(json, header);
 }
 
 } // namespace

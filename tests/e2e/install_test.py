@@ -50,7 +50,7 @@ def check_tree(prefix, source_data):
 
 def main():
     cmake, build = sys.argv[1], sys.argv[2]
-    source_data = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
+    source_data = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data")
     with tempfile.TemporaryDirectory() as prefix, tempfile.TemporaryDirectory() as elsewhere:
         installed = subprocess.run([cmake, "--install", build, "--prefix", prefix],
                                    capture_output=True, text=True)

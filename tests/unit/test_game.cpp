@@ -1,4 +1,5 @@
 #include "audio.h"
+#include "board_layout.h"
 #include "game.h"
 #include "support.h"
 #include "video.h"
@@ -261,7 +262,7 @@ class Board : public ::testing::Test {
   protected:
     SDL_Surface *screen = nullptr;
     Sprites light_sheet{}, digit_sheet{};
-    Uint32 bg = 0, glyph[11] = {}, lamp[4] = {};
+    Uint32 bg = 0, glyph[DIGIT_GLYPHS] = {}, lamp[4] = {};
 
     static SDL_Surface *surface(int w, int h) {
         return SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 16, 0xF800, 0x07E0, 0x001F, 0);
@@ -292,14 +293,14 @@ class Board : public ::testing::Test {
         SDL_SetColorKey(l, SDL_SRCCOLORKEY, magenta);
         light_sheet = Sprites{l, 320, 240, 0};
 
-        SDL_Surface *n = surface(176, 20);
+        SDL_Surface *n = surface(DIGIT_WIDTH * DIGIT_GLYPHS, DIGIT_HEIGHT);
         SDL_FillRect(n, nullptr, magenta);
-        for (int g = 0; g < 11; ++g) {
+        for (int g = 0; g < DIGIT_GLYPHS; ++g) {
             glyph[g] = SDL_MapRGB(screen->format, 10, 20 * g + 20, 250);
-            fill(n, 16 * g + 2, 2, 12, 16, glyph[g]);
+            fill(n, DIGIT_WIDTH * g + 2, 2, DIGIT_WIDTH - 4, DIGIT_HEIGHT - 4, glyph[g]);
         }
         SDL_SetColorKey(n, SDL_SRCCOLORKEY, magenta);
-        digit_sheet = Sprites{n, 16, 20, 0};
+        digit_sheet = Sprites{n, DIGIT_WIDTH, DIGIT_HEIGHT, 0};
         lights = &light_sheet;
         numbers = &digit_sheet;
         for (uint8_t &l8 : lamps)
@@ -315,11 +316,12 @@ class Board : public ::testing::Test {
         lights = numbers = nullptr;
     }
 
-    // The five counter cells, read at their centres; bg where nothing is drawn.
+    // The counter cells side by side, read at their centres; bg where nothing is drawn.
     std::vector<Uint32> cells() const {
         std::vector<Uint32> c;
-        for (int x : {20, 36, 52, 68, 84})
-            c.push_back(at(x + 8, 218));
+        for (int k = 0; k < COUNTER_CELLS; ++k)
+            c.push_back(at(COUNTER_POSITION_X + DIGIT_WIDTH * k + DIGIT_WIDTH / 2,
+                           COUNTERS_Y + DIGIT_HEIGHT / 2));
         return c;
     }
 };
@@ -342,7 +344,7 @@ TEST_F(Board, CountersWithoutLeadingZerosAroundTheSeparator) {
             expected.push_back(g < 0 ? bg : glyph[g]);
         EXPECT_EQ(cells(), expected) << c.position << "/" << c.length;
         // A cell's margin shows the background: glyphs are drawn keyed, not as boxes.
-        EXPECT_EQ(at(36, 208), bg);
+        EXPECT_EQ(at(COUNTER_POSITION_X + DIGIT_WIDTH, COUNTERS_Y), bg);
     }
 }
 
