@@ -1,5 +1,5 @@
 // The same drawing, WAV files and files through SDL 1.2 and through the web build's own SDL
-// (src/platform/web): this program is built against each and prints what came out, and the test
+// (src/sdl_web): this program is built against each and prints what came out, and the test
 // compares the two transcripts line by line. Pixel formats, colour mapping, fills and blits with
 // clipping and colour keys, conversions, sizes SDL refuses, WAV reading and file errors.
 //   sdl_compare <scratch folder>

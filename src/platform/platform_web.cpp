@@ -6,7 +6,7 @@
 #include "atomic16.h"
 #include "audio.h"
 #include "platform/pointer.h"
-#include "platform/web/sdl_web.h"
+#include "sdl_web/sdl_web.h"
 
 #include <emscripten.h>
 

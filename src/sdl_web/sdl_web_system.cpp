@@ -1,6 +1,6 @@
 // What the web build's own SDL needs of the browser for starting up and for time, and what the
 // browser's C library lacks: error_at_line, and pthread_kill for a program of one thread.
-#include "platform/web/sdl_web.h"
+#include "sdl_web.h"
 
 #include <emscripten.h>
 

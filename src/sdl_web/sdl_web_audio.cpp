@@ -3,7 +3,7 @@
 // callback mixes into it, so a buffer never carries the sound of an earlier one. The page mixes
 // ahead to play through stalls of its main thread: the callback runs on a copy of the program's
 // static data, where the game's mixer keeps its voices, which is then put back.
-#include "platform/web/sdl_web.h"
+#include "sdl_web.h"
 
 #include <emscripten.h>
 
