@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <error.h>
+#include <pthread.h>
 
 namespace {
 
@@ -50,13 +51,15 @@ int SDL_Init(Uint32 flags) {
 int SDL_InitSubSystem(Uint32 flags) {
     if (start_ms < 0)
         start_ms = emscripten_get_now();
+    if ((flags & SDL_INIT_AUDIO) && !(initialized & SDL_INIT_AUDIO))
+        sdl_web_audio_init();
     initialized |= flags & (SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK);
     return 0;
 }
 
 void SDL_QuitSubSystem(Uint32 flags) {
     if (flags & initialized & SDL_INIT_AUDIO)
-        SDL_CloseAudio();
+        sdl_web_audio_quit();
     initialized &= ~flags;
 }
 
