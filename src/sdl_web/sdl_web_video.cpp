@@ -521,11 +521,3 @@ int SDL_FillRect(SDL_Surface *dst, SDL_Rect *dstrect, Uint32 color) {
     }
     return 0;
 }
-
-int SDL_ShowCursor(int toggle) {
-    // The page keeps its pointer visible: tapping or clicking a lamp is how many play there.
-    (void)toggle;
-    return SDL_ENABLE;
-}
-
-void SDL_JoystickClose(SDL_Joystick *) {}
