@@ -6,7 +6,7 @@
 int SDL_ShowCursor(int toggle) {
     // The page keeps its pointer visible: tapping or clicking a lamp is how many play there.
     (void)toggle;
-    return SDL_ENABLE;
+    return 1; // SDL_ENABLE
 }
 
 // The page opens no joystick (its keys arrive as the handheld's buttons), so there is none to

@@ -53,7 +53,7 @@ int SDL_InitSubSystem(Uint32 flags) {
         start_ms = emscripten_get_now();
     if ((flags & SDL_INIT_AUDIO) && !(initialized & SDL_INIT_AUDIO))
         sdl_web_audio_init();
-    initialized |= flags & (SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK);
+    initialized |= flags & (SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK);
     return 0;
 }
 
