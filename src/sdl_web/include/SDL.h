@@ -1,8 +1,9 @@
 // The part of SDL 1.2's interface that the game uses, for the web build, where the browser gives
-// no SDL 1.2: the same types, layouts and values as SDL 1.2, implemented in ../sdl_web*.cpp over
-// the page's canvas, Web Audio and input events. Nothing here exists beyond what the game calls,
-// and a call does only what the game asks of it in the page; where that is less than SDL 1.2
-// does, the declaration says so.
+// no SDL 1.2: the same types, layouts and values as SDL 1.2, implemented in ../sdl_web*.cpp in the
+// program's memory and over the page's clock, files and Web Audio. The canvas and the page's input
+// are the game's platform layer's (src/platform/platform_web.cpp), not SDL's. Nothing here exists
+// beyond what the game calls, and a call does only what the game asks of it in the page; where
+// that is less than SDL 1.2 does, the declaration says so.
 #pragma once
 
 #include <stddef.h>
