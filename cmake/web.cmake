@@ -3,32 +3,24 @@
 #   emcmake cmake -S . -B build/web -DQUARTONE_TARGET=web
 #   cmake --build build/web --target quartone     (tools/run-web does both and serves the page)
 #
-# Browsers have no SDL 1.2, so the game links its own (src/platform/web/): the same interface,
+# Browsers have no SDL 1.2, so the game links its own (src/sdl_web/): the same interface,
 # values and drawing as SDL 1.2, over the page's canvas and Web Audio. It stands in for SDL and
 # SDL_image as find_package would give them.
 if(NOT EMSCRIPTEN)
   message(FATAL_ERROR "QUARTONE_TARGET=web needs emscripten: configure with emcmake cmake")
 endif()
 
+add_subdirectory(${PROJECT_SOURCE_DIR}/src/sdl_web ${CMAKE_BINARY_DIR}/sdl_web)
+set(QUARTONE_SDL_WEB_INCLUDE ${PROJECT_SOURCE_DIR}/src/sdl_web/include)
+# The page's own files: its shell and its script.
 set(QUARTONE_WEB_DIR ${PROJECT_SOURCE_DIR}/src/platform/web)
-add_library(quartone_sdl_web STATIC
-  ${QUARTONE_WEB_DIR}/sdl_web.cpp
-  ${QUARTONE_WEB_DIR}/sdl_web_audio.cpp
-  ${QUARTONE_WEB_DIR}/sdl_web_image.cpp
-  ${QUARTONE_WEB_DIR}/sdl_web_system.cpp
-  ${QUARTONE_WEB_DIR}/sdl_web_video.cpp
-  ${QUARTONE_WEB_DIR}/sdl_web_wav.cpp)
-set_target_properties(quartone_sdl_web PROPERTIES CXX_STANDARD 98 CXX_EXTENSIONS OFF)
-target_compile_options(quartone_sdl_web PRIVATE -pedantic-errors -Wno-long-long)
-target_include_directories(quartone_sdl_web PUBLIC ${QUARTONE_WEB_DIR}/include
-  ${PROJECT_SOURCE_DIR}/src)
 
 add_library(SDL::SDL INTERFACE IMPORTED)
 set_target_properties(SDL::SDL PROPERTIES
-  INTERFACE_INCLUDE_DIRECTORIES ${QUARTONE_WEB_DIR}/include
+  INTERFACE_INCLUDE_DIRECTORIES ${QUARTONE_SDL_WEB_INCLUDE}
   INTERFACE_LINK_LIBRARIES quartone_sdl_web)
-set(SDL_INCLUDE_DIR ${QUARTONE_WEB_DIR}/include)
-set(SDL_IMAGE_INCLUDE_DIRS ${QUARTONE_WEB_DIR}/include)
+set(SDL_INCLUDE_DIR ${QUARTONE_SDL_WEB_INCLUDE})
+set(SDL_IMAGE_INCLUDE_DIRS ${QUARTONE_SDL_WEB_INCLUDE})
 set(SDL_IMAGE_LIBRARIES "")
 
 # The page: quartone.html with its script, its wasm and the data files packed beside them.

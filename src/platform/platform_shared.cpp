@@ -1,6 +1,7 @@
 // What every target shares, the page included (where the launcher and the memory window are
 // empty and so do nothing): the standard streams, the memory window, the hand-over to the
-// launcher and the seed of the game's random numbers.
+// launcher, the seed of the game's random numbers, and playing on without a sound device.
+#include "platform/platform_shared.h"
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -112,4 +113,21 @@ unsigned platform_random_seed() {
     timeval now = {0, 0};
     gettimeofday(&now, NULL);
     return static_cast<unsigned>(now.tv_sec | now.tv_usec);
+}
+
+int platform_open_dummy_audio(SDL_AudioSpec *desired, SDL_AudioSpec *obtained) {
+    std::fputs("No sound device: playing without sound\n", stderr);
+    const char *chosen = std::getenv("SDL_AUDIODRIVER");
+    char *before = chosen ? strdup(chosen) : 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    int result = SDL_InitSubSystem(SDL_INIT_AUDIO);
+    if (result == 0)
+        result = SDL_OpenAudio(desired, obtained);
+    if (before)
+        setenv("SDL_AUDIODRIVER", before, 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
+    std::free(before);
+    return result;
 }

@@ -2,15 +2,34 @@
 // with sharp pixels; keys, taps and clicks on the lamps and the page's own buttons arrive from the
 // page's script (web/web.js) as the handheld's buttons.
 #include "platform/platform.h"
+#include "platform/platform_shared.h"
 
 #include "platform/pointer.h"
-#include "platform/web/sdl_web.h"
 
 #include <emscripten.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+// What the page's script (web/web.js) does for this layer, and calls in it.
+extern "C" {
+// Sizes the page's canvas to the game's display.
+void web_video_size(int width, int height);
+// Shows a frame: `width` x `height` pixels of 4 bytes each, red, green, blue, alpha.
+void web_video_present(const Uint8 *rgba, int width, int height);
+// Returns once the browser has painted the canvas (at once while the page is hidden); other
+// events of the page are handled meanwhile.
+void web_video_wait(void);
+// The master volume the page carries over from the game before (0 to 256), or -1 for none.
+int web_volume_kept(void);
+// Called as the game's exit chain begins, with the master volume it ends with.
+void web_game_ending(int volume);
+// Called by web.js: a button of the handheld's numbering went down (1) or up (0).
+void web_button(int button, int down);
+// Called by web.js: the pointer went down (1) or up (0) at (x, y) on the game's display.
+void web_pointer(int x, int y, int down);
+}
 
 const bool platform_joystick_required = false;
 const bool platform_counts_taps = true;
@@ -128,12 +147,12 @@ int platform_start_audio() {
     return SDL_InitSubSystem(SDL_INIT_AUDIO);
 }
 
-// A browser without Web Audio plays on in silence, as a desktop without a sound device does.
+// A browser without Web Audio plays on in silence, as a desktop without a sound device does (the
+// page's dummy driver never asks the game for its sound).
 int platform_open_audio(SDL_AudioSpec *desired, SDL_AudioSpec *obtained) {
     if (SDL_OpenAudio(desired, obtained) == 0)
         return 0;
-    std::fputs("No sound device: playing without sound\n", stderr);
-    return web_open_silent_audio(desired, obtained);
+    return platform_open_dummy_audio(desired, obtained);
 }
 
 SDL_Joystick *platform_open_joystick() {

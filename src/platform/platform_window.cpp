@@ -12,6 +12,7 @@
 // 64-bit words, the others are copies of it (bench/bench_present measures each scale).
 #include "platform/platform_window.h"
 #include "platform/platform.h"
+#include "platform/platform_shared.h"
 #include "platform/pointer.h"
 
 #include <algorithm>
@@ -418,24 +419,11 @@ int platform_start_audio() {
 // with sound. The user's choice of driver is put back for anything started later.
 int platform_open_audio(SDL_AudioSpec *desired, SDL_AudioSpec *obtained) {
     const int saved = quiet_stderr();
-    int result = SDL_OpenAudio(desired, obtained);
+    const int result = SDL_OpenAudio(desired, obtained);
     restore_stderr(saved);
     if (result == 0)
         return 0;
-    std::fputs("No sound device: playing without sound\n", stderr);
-    const char *chosen = std::getenv("SDL_AUDIODRIVER");
-    char *before = chosen ? strdup(chosen) : 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    result = SDL_InitSubSystem(SDL_INIT_AUDIO);
-    if (result == 0)
-        result = SDL_OpenAudio(desired, obtained);
-    if (before)
-        setenv("SDL_AUDIODRIVER", before, 1);
-    else
-        unsetenv("SDL_AUDIODRIVER");
-    std::free(before);
-    return result;
+    return platform_open_dummy_audio(desired, obtained);
 }
 
 SDL_Joystick *platform_open_joystick() {

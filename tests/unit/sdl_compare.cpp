@@ -1,7 +1,8 @@
 // The same drawing, WAV files and files through SDL 1.2 and through the web build's own SDL
-// (src/platform/web): this program is built against each and prints what came out, and the test
+// (src/sdl_web): this program is built against each and prints what came out, and the test
 // compares the two transcripts line by line. Pixel formats, colour mapping, fills and blits with
-// clipping and colour keys, conversions, sizes SDL refuses, WAV reading and file errors.
+// clipping and colour keys, conversions of images to the display's format, sizes SDL refuses, WAV
+// reading and files. Only what the game asks of SDL in the page: surfaces of 24 and 32 bits.
 //   sdl_compare <scratch folder>
 #include <SDL.h>
 
@@ -18,17 +19,14 @@ struct Format {
     Uint32 r, g, b, a;
 };
 
-// The display's formats on a desktop and in the page, SDL_image's, the handheld's, a palette.
+// The display's formats on a desktop and in the page, SDL_image's without and with alpha, and one
+// of 24 bits with red highest.
 const Format FORMATS[] = {
     {"xrgb8888", 32, 0xFF0000, 0xFF00, 0xFF, 0},
     {"xbgr8888", 32, 0xFF, 0xFF00, 0xFF0000, 0},
     {"rgb888", 24, 0xFF, 0xFF00, 0xFF0000, 0},
-    {"rgb565", 16, 0xF800, 0x7E0, 0x1F, 0},
-    {"rgb555", 15, 0x7C00, 0x3E0, 0x1F, 0},
+    {"bgr888", 24, 0xFF0000, 0xFF00, 0xFF, 0},
     {"abgr8888", 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000},
-    {"index8", 8, 0, 0, 0, 0},
-    {"default16", 16, 0, 0, 0, 0},
-    {"default32", 32, 0, 0, 0, 0},
 };
 
 unsigned long fnv(unsigned long h, const void *data, size_t n) {
@@ -55,50 +53,32 @@ std::string rect(const SDL_Rect *r) {
 }
 
 SDL_Surface *make(const Format &f, int w, int h) {
-    SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, f.depth, f.r, f.g, f.b, f.a);
-    if (s && f.depth == 8) {
-        // The game's 3-3-2 palette.
-        SDL_Color colors[256];
-        for (int i = 0; i < 256; ++i) {
-            const int r3 = i >> 5, g3 = (i >> 2) & 7, b2 = i & 3;
-            colors[i].r = Uint8(r3 * 36 + (r3 >> 1));
-            colors[i].g = Uint8(g3 * 36 + (g3 >> 1));
-            colors[i].b = Uint8(b2 * 85);
-            colors[i].unused = 0;
-        }
-        SDL_SetColors(s, colors, 0, 256);
-    }
-    return s;
+    return SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, f.depth, f.r, f.g, f.b, f.a);
 }
 
 void put(SDL_Surface *s, int x, int y, Uint32 v) {
     Uint8 *p = static_cast<Uint8 *>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
-    switch (s->format->BytesPerPixel) {
-    case 1:
-        *p = Uint8(v);
-        break;
-    case 2:
-        std::memcpy(p, &v, 2);
-        break;
-    case 3:
+    if (s->format->BytesPerPixel == 3) {
         p[0] = Uint8(v);
         p[1] = Uint8(v >> 8);
         p[2] = Uint8(v >> 16);
-        break;
-    default:
+    } else {
         std::memcpy(p, &v, 4);
-        break;
     }
 }
 
-// A picture with runs of magenta (the colour key) of every length between its colours.
+// A picture with runs of magenta (the colour key) of every length between its colours; with an
+// alpha channel, every alpha from transparent to opaque.
 void paint(SDL_Surface *s) {
+    const SDL_PixelFormat *f = s->format;
     for (int y = 0; y < s->h; ++y)
         for (int x = 0; x < s->w; ++x) {
             const bool key = (x * 7 + y * 3) % 11 < (y % 5);
-            put(s, x, y,
-                key ? SDL_MapRGB(s->format, 255, 0, 255)
-                    : SDL_MapRGB(s->format, Uint8(x * 37 + y), Uint8(y * 53 + 11), Uint8(x * y)));
+            Uint32 v = key ? SDL_MapRGB(f, 255, 0, 255)
+                           : SDL_MapRGB(f, Uint8(x * 37 + y), Uint8(y * 53 + 11), Uint8(x * y));
+            if (f->Amask)
+                v = (v & ~f->Amask) | ((Uint32(x * 41 + y * 13) << f->Ashift) & f->Amask);
+            put(s, x, y, v);
         }
 }
 
@@ -142,15 +122,12 @@ void fills() {
 void blits() {
     const SDL_Rect from[] = {{5, 5, 20, 10}, {-3, -4, 20, 20}, {30, 25, 20, 20}, {0, 0, 0, 5}};
     const SDL_Rect to[] = {{0, 0, 0, 0}, {-7, 3, 0, 0}, {25, 15, 0, 0}, {-30, -30, 0, 0}};
-    // Sources with an alpha channel are blended by SDL, which the game never asks for.
+    // Sources with an alpha channel are blended by SDL, which the game never asks for: it converts
+    // its images to the display's format before it draws them.
     for (size_t a = 0; a < sizeof FORMATS / sizeof FORMATS[0]; ++a) {
         if (FORMATS[a].a)
             continue;
         for (size_t b = 0; b < sizeof FORMATS / sizeof FORMATS[0]; ++b) {
-            if (FORMATS[b].depth == 8 && FORMATS[a].depth != 8)
-                continue; // into a palette SDL quantizes to 3-3-2 first; the page never does
-            if (FORMATS[a].depth == 16 && FORMATS[b].a)
-                continue; // SDL's own lookup tables, which round otherwise; the page never does
             for (int keyed = 0; keyed < 2; ++keyed) {
                 SDL_Surface *src = make(FORMATS[a], 40, 30);
                 paint(src);
@@ -181,26 +158,22 @@ void blits() {
     }
 }
 
+// Images, as SDL_image gives them, converted to the display's format, which has no alpha channel:
+// the alpha is left behind, not blended.
 void conversions() {
     for (size_t a = 0; a < sizeof FORMATS / sizeof FORMATS[0]; ++a)
         for (size_t b = 0; b < sizeof FORMATS / sizeof FORMATS[0]; ++b) {
-            if (FORMATS[b].depth == 8 && FORMATS[a].depth != 8)
+            if (FORMATS[b].a)
                 continue;
             SDL_Surface *src = make(FORMATS[a], 19, 7);
             paint(src);
-            SDL_SetColorKey(src, SDL_SRCCOLORKEY, SDL_MapRGB(src->format, 255, 0, 255));
             SDL_Surface *like = make(FORMATS[b], 1, 1);
             SDL_Surface *out = SDL_ConvertSurface(src, like->format, SDL_SWSURFACE);
-            // The converted image keeps its colour key: blitting it shows where.
-            SDL_Surface *dst = make(FORMATS[b], 19, 7);
-            SDL_FillRect(dst, NULL, SDL_MapRGB(dst->format, 1, 2, 3));
-            SDL_UpperBlit(out, NULL, dst, NULL);
-            std::printf("convert %s to %s: %dx%d %08lx keyed %08lx\n", FORMATS[a].name,
-                        FORMATS[b].name, out->w, out->h, digest(out), digest(dst));
+            std::printf("convert %s to %s: %dx%d %08lx\n", FORMATS[a].name, FORMATS[b].name, out->w,
+                        out->h, digest(out));
             SDL_FreeSurface(src);
             SDL_FreeSurface(like);
             SDL_FreeSurface(out);
-            SDL_FreeSurface(dst);
         }
 }
 
@@ -208,33 +181,33 @@ void conversions() {
 // of memory for it, and empty surfaces convert to every format with nothing copied.
 void sizes() {
     struct Size {
-        int w, h, depth;
+        int w, h;
+        const Format &format;
     };
-    const Size SIZES[] = {{16383, 65535, 32}, {16383, 65535, 24}, {16383, 16, 32},
-                          {0, 7, 32},         {19, 0, 16},        {0, 0, 8}};
-    for (size_t i = 0; i < sizeof SIZES / sizeof SIZES[0]; ++i) {
-        const Size &z = SIZES[i];
-        SDL_ClearError();
-        SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, z.w, z.h, z.depth, 0, 0, 0, 0);
+    const Format &xbgr = FORMATS[1], &rgb = FORMATS[2];
+    const Size SIZES[] = {{16383, 65535, xbgr}, {16383, 65535, rgb}, {16383, 16, xbgr},
+                          {0, 7, xbgr},         {19, 0, rgb},        {0, 0, xbgr}};
+    for (const Size &z : SIZES) {
+        SDL_SetError("");
+        SDL_Surface *s = make(z.format, z.w, z.h);
         if (!s) {
-            std::printf("surface %dx%dx%d: refused: %s\n", z.w, z.h, z.depth, SDL_GetError());
+            std::printf("surface %dx%d %s: refused: %s\n", z.w, z.h, z.format.name, SDL_GetError());
             continue;
         }
-        std::printf("surface %dx%dx%d: pitch %u\n", z.w, z.h, z.depth, unsigned(s->pitch));
+        std::printf("surface %dx%d %s: pitch %u\n", z.w, z.h, z.format.name, unsigned(s->pitch));
         SDL_FreeSurface(s);
     }
-    const Size EMPTY[] = {{0, 7, 0}, {19, 0, 0}};
-    for (size_t e = 0; e < sizeof EMPTY / sizeof EMPTY[0]; ++e)
+    const int EMPTY[][2] = {{0, 7}, {19, 0}};
+    for (const auto &e : EMPTY)
         for (size_t a = 0; a < sizeof FORMATS / sizeof FORMATS[0]; ++a)
             for (size_t b = 0; b < sizeof FORMATS / sizeof FORMATS[0]; ++b) {
-                if (FORMATS[b].depth == 8 && FORMATS[a].depth != 8)
+                if (FORMATS[b].a)
                     continue;
-                SDL_Surface *src = make(FORMATS[a], EMPTY[e].w, EMPTY[e].h);
-                SDL_SetColorKey(src, SDL_SRCCOLORKEY, SDL_MapRGB(src->format, 255, 0, 255));
+                SDL_Surface *src = make(FORMATS[a], e[0], e[1]);
                 SDL_Surface *like = make(FORMATS[b], 1, 1);
                 SDL_Surface *out = SDL_ConvertSurface(src, like->format, SDL_SWSURFACE);
-                std::printf("convert %dx%d %s to %s: %dx%d\n", EMPTY[e].w, EMPTY[e].h,
-                            FORMATS[a].name, FORMATS[b].name, out->w, out->h);
+                std::printf("convert %dx%d %s to %s: %dx%d\n", e[0], e[1], FORMATS[a].name,
+                            FORMATS[b].name, out->w, out->h);
                 SDL_FreeSurface(src);
                 SDL_FreeSurface(like);
                 SDL_FreeSurface(out);
@@ -328,7 +301,9 @@ void wav_files(const std::string &dir) {
         SDL_AudioSpec spec;
         Uint8 *buf = NULL;
         Uint32 len = 0;
-        if (!SDL_LoadWAV(path.c_str(), &spec, &buf, &len)) {
+        // As the game reads its sounds: a file it has opened.
+        if (!SDL_LoadWAV_RW(SDL_RWFromFP(std::fopen(path.c_str(), "rb"), 1), 1, &spec, &buf,
+                            &len)) {
             std::printf("wav %s: refused: %s\n", cases[i].name, SDL_GetError());
             continue;
         }
@@ -340,16 +315,11 @@ void wav_files(const std::string &dir) {
 }
 
 void files(const std::string &dir) {
-    const std::string missing = dir + "/missing.png";
-    SDL_RWops *none = SDL_RWFromFile(missing.c_str(), "rb");
-    std::printf("open a missing file: %s, %s\n", none ? "opened" : "null",
-                std::strstr(SDL_GetError(), "Couldn't open") ? "Couldn't open ..."
-                                                             : SDL_GetError());
     const std::string path = dir + "/ten.bin";
     FILE *out = std::fopen(path.c_str(), "wb");
     std::fwrite("0123456789", 1, 10, out);
     std::fclose(out);
-    SDL_RWops *rw = SDL_RWFromFile(path.c_str(), "rb");
+    SDL_RWops *rw = SDL_RWFromFP(std::fopen(path.c_str(), "rb"), 1);
     char text[16] = {0};
     const int end = SDL_RWseek(rw, 0, RW_SEEK_END);
     const int back = SDL_RWseek(rw, -4, RW_SEEK_CUR);

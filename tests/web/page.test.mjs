@@ -1,7 +1,8 @@
 // The page around the game in Chromium: no held button is left held when its release comes in an
 // odd way; Enter and Space work the page's focused buttons; every frame the game draws is painted
 // when frames come late; the sound plays on through a stall of the page's main thread, and a
-// sound the game starts begins within one buffer; without an AudioWorklet the sound still plays.
+// sound the game starts begins within one buffer; without an AudioWorklet the sound still plays;
+// without Web Audio the game plays on in silence.
 //
 //   node --test tests/web/   (after tools/run-web --build; QUARTONE_WEB_BUILD: another site/ folder)
 import assert from 'node:assert/strict';
@@ -346,6 +347,29 @@ test('without an AudioWorklet the page plays its tones from the main thread', as
       await sleep(50);
     }
     await expectWholeTone(page, from);
+    assert.deepEqual(errors, []);
+  });
+});
+
+test('without Web Audio the game plays on in silence, through SDL\'s dummy driver', async () => {
+  await withBrowser(buildDir, async (browser, url) => {
+    const page = await browser.newPage();
+    const errors = [], said = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    page.on('console', (m) => said.push(m.text()));
+    await page.evaluateOnNewDocument(() => {
+      delete window.AudioContext;
+      delete window.webkitAudioContext;
+    });
+    await page.evaluateOnNewDocument(hooks, false);
+    await page.goto(url);
+    const start = await waitForBoard(page);
+    await page.keyboard.press('Shift');
+    // A game: its lamps are shown frame by frame, which a game that ended on its sound would not.
+    await page.keyboard.press('ArrowUp');
+    await frameWhere(page, start, 'sixty frames on', (f, i) => i >= start + 60);
+    assert.deepEqual(said.filter((s) => /sound/i.test(s)), ['No sound device: playing without sound']);
+    assert.equal(await page.evaluate(() => window.quartoneTest.sampleCount), 0);
     assert.deepEqual(errors, []);
   });
 });

@@ -1,5 +1,6 @@
-// The page's side of the web build's SDL (sdl_web.h): the canvas the frames are drawn into and the
-// Web Audio output that plays the game's sound. Linked with --js-library.
+// The page's side of the web build: the canvas the frames are drawn into, for its platform layer
+// (src/platform/platform_web.cpp), and the Web Audio output that plays the game's sound, for its
+// own SDL (src/sdl_web/sdl_web.h). Linked with --js-library.
 mergeInto(LibraryManager.library, {
   $quartone: {
     context2d: null,

@@ -4,14 +4,8 @@
 #include <SDL_image.h>
 #include <cstdlib>
 #include <cstring>
-
-extern "C" {
-// The PNG decoder that the web build links (emscripten's stb_image).
-unsigned char *stbi_load_from_memory(const unsigned char *buffer, int len, int *x, int *y,
-                                     int *channels_in_file, int desired_channels);
-void stbi_image_free(void *data);
-const char *stbi_failure_reason(void);
-}
+// The declarations only: -sSTB_IMAGE=1 links emscripten's build of the decoder.
+#include <stb_image.h>
 
 SDL_Surface *IMG_LoadPNG_RW(SDL_RWops *src) {
     if (!src)

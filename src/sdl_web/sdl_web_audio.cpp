@@ -1,9 +1,13 @@
-// The sound device and WAV files as SDL 1.2 gives them. The page plays what the game's callback
-// mixes (web.js); as SDL's audio thread does, each buffer is filled with silence before the
-// callback mixes into it, so a buffer never carries the sound of an earlier one. The page mixes
-// ahead to play through stalls of its main thread: the callback runs on a copy of the program's
-// static data, where the game's mixer keeps its voices, which is then put back.
-#include "platform/web/sdl_web.h"
+// The sound device as SDL 1.2 gives it. The page plays what the game's callback mixes (web.js); as
+// SDL's audio thread does, each buffer is filled with silence before the callback mixes into it,
+// so a buffer never carries the sound of an earlier one. The page mixes ahead to play through
+// stalls of its main thread: the callback runs on a copy of the program's static data, where the
+// game's mixer keeps its voices, which is then put back.
+//
+// Two drivers, as SDL_AUDIODRIVER picks them when the audio subsystem starts: SDL's "dummy", which
+// SDL 1.2 too gives only when named, opens a device that plays nothing and never calls the game's
+// callback; any other name, or none, is the page's Web Audio.
+#include "sdl_web.h"
 
 #include <emscripten.h>
 
@@ -12,6 +16,8 @@
 
 namespace {
 
+enum Driver { NO_DRIVER, WEB_AUDIO_DRIVER, DUMMY_DRIVER };
+Driver driver = NO_DRIVER;
 enum Device { CLOSED, WEB_AUDIO, SILENT };
 Device device = CLOSED;
 SDL_AudioSpec spec;
@@ -28,9 +34,17 @@ int locks = 0;
 extern "C" unsigned char __global_base;
 extern "C" unsigned char __data_end;
 
-namespace {
+void sdl_web_audio_init() {
+    const char *name = std::getenv("SDL_AUDIODRIVER");
+    driver = name && std::strcmp(name, "dummy") == 0 ? DUMMY_DRIVER : WEB_AUDIO_DRIVER;
+}
 
-int open_device(SDL_AudioSpec *desired, SDL_AudioSpec *obtained, bool silent) {
+void sdl_web_audio_quit() {
+    SDL_CloseAudio();
+    driver = NO_DRIVER;
+}
+
+int SDL_OpenAudio(SDL_AudioSpec *desired, SDL_AudioSpec *obtained) {
     if (device != CLOSED) {
         SDL_SetError("Audio device is already opened");
         return -1;
@@ -41,6 +55,7 @@ int open_device(SDL_AudioSpec *desired, SDL_AudioSpec *obtained, bool silent) {
     }
     if (!SDL_WasInit(SDL_INIT_AUDIO))
         SDL_InitSubSystem(SDL_INIT_AUDIO);
+    const bool silent = driver == DUMMY_DRIVER;
     // The page mixes signed 16-bit frames of one or two channels, in blocks of a power of two
     // between 256 and 16384 frames (what Web Audio takes).
     SDL_AudioSpec got = *desired;
@@ -77,16 +92,6 @@ int open_device(SDL_AudioSpec *desired, SDL_AudioSpec *obtained, bool silent) {
     if (obtained)
         *obtained = got;
     return 0;
-}
-
-} // namespace
-
-int SDL_OpenAudio(SDL_AudioSpec *desired, SDL_AudioSpec *obtained) {
-    return open_device(desired, obtained, false);
-}
-
-int web_open_silent_audio(SDL_AudioSpec *desired, SDL_AudioSpec *obtained) {
-    return open_device(desired, obtained, true);
 }
 
 // A paused device still runs, giving silence, so that resuming needs no user gesture.

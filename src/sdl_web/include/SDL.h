@@ -1,6 +1,9 @@
 // The part of SDL 1.2's interface that the game uses, for the web build, where the browser gives
-// no SDL 1.2: the same types, layouts and values as SDL 1.2, implemented in ../sdl_web*.cpp over
-// the page's canvas, Web Audio and input events. Nothing here exists beyond what the game calls.
+// no SDL 1.2: the same types, layouts and values as SDL 1.2, implemented in ../sdl_web*.cpp in the
+// program's memory and over the page's clock, files and Web Audio. The canvas and the page's input
+// are the game's platform layer's (src/platform/platform_web.cpp), not SDL's. Nothing here exists
+// beyond what the game calls, and a call does only what the game asks of it in the page; where
+// that is less than SDL 1.2 does, the declaration says so.
 #pragma once
 
 #include <stddef.h>
@@ -12,18 +15,14 @@ extern "C" {
 #endif
 
 typedef uint8_t Uint8;
-typedef int8_t Sint8;
 typedef uint16_t Uint16;
 typedef int16_t Sint16;
 typedef uint32_t Uint32;
-typedef int32_t Sint32;
 
 #define SDL_LIL_ENDIAN 1234
-#define SDL_BIG_ENDIAN 4321
 #define SDL_BYTEORDER SDL_LIL_ENDIAN
 
 // Start-up and shut-down.
-#define SDL_INIT_TIMER 0x00000001
 #define SDL_INIT_AUDIO 0x00000010
 #define SDL_INIT_VIDEO 0x00000020
 #define SDL_INIT_JOYSTICK 0x00000200
@@ -34,17 +33,16 @@ Uint32 SDL_WasInit(Uint32 flags);
 void SDL_Quit(void);
 
 // Errors.
-typedef enum { SDL_ENOMEM, SDL_EFREAD, SDL_EFWRITE, SDL_EFSEEK, SDL_UNSUPPORTED } SDL_errorcode;
+typedef enum { SDL_ENOMEM = 0, SDL_EFREAD = 1, SDL_EFSEEK = 3 } SDL_errorcode;
 void SDL_SetError(const char *fmt, ...);
 char *SDL_GetError(void);
-void SDL_ClearError(void);
 void SDL_Error(SDL_errorcode code);
 
 // Time.
 Uint32 SDL_GetTicks(void);
 void SDL_Delay(Uint32 ms);
 
-// Files.
+// Files: read only (`write` is null), from a file the game has opened.
 #define RW_SEEK_SET 0
 #define RW_SEEK_CUR 1
 #define RW_SEEK_END 2
@@ -56,15 +54,13 @@ typedef struct SDL_RWops {
     Uint32 type;
     void *file; // a FILE
 } SDL_RWops;
-SDL_RWops *SDL_RWFromFile(const char *file, const char *mode);
 SDL_RWops *SDL_RWFromFP(FILE *fp, int autoclose);
 #define SDL_RWseek(ctx, offset, whence) (ctx)->seek(ctx, offset, whence)
-#define SDL_RWtell(ctx) (ctx)->seek(ctx, 0, RW_SEEK_CUR)
 #define SDL_RWread(ctx, ptr, size, n) (ctx)->read(ctx, ptr, size, n)
-#define SDL_RWwrite(ctx, ptr, size, n) (ctx)->write(ctx, ptr, size, n)
 #define SDL_RWclose(ctx) (ctx)->close(ctx)
 
-// Surfaces.
+// Surfaces: software surfaces of 24 and 32 bits, as the page's display and SDL_image's images are;
+// no palettes (format->palette is null), and an alpha channel is kept but never blended.
 typedef struct SDL_Rect {
     Sint16 x, y;
     Uint16 w, h;
@@ -106,45 +102,42 @@ typedef struct SDL_Surface {
 #define SDL_HWSURFACE 0x00000001
 #define SDL_ASYNCBLIT 0x00000004
 #define SDL_ANYFORMAT 0x10000000
-#define SDL_HWPALETTE 0x20000000
 #define SDL_DOUBLEBUF 0x40000000
 #define SDL_FULLSCREEN 0x80000000
 #define SDL_SRCCOLORKEY 0x00001000
 #define SDL_RLEACCEL 0x00004000
-#define SDL_SRCALPHA 0x00010000
-#define SDL_PREALLOC 0x01000000
 #define SDL_MUSTLOCK(surface)                                                                      \
     ((surface)->offset ||                                                                          \
      (((surface)->flags & (SDL_HWSURFACE | SDL_ASYNCBLIT | SDL_RLEACCEL)) != 0))
 
+// Of depth 24 or 32, with the masks given (SDL's own for masks of 0 are not chosen).
 SDL_Surface *SDL_CreateRGBSurface(Uint32 flags, int width, int height, int depth, Uint32 Rmask,
                                   Uint32 Gmask, Uint32 Bmask, Uint32 Amask);
+// Of an image as SDL_image gives it, to the display's format: the colours are copied and the
+// alpha channel left behind, as SDL 1.2 does; a colour key is not carried over (the game sets
+// its key on the converted image).
 SDL_Surface *SDL_ConvertSurface(SDL_Surface *src, SDL_PixelFormat *fmt, Uint32 flags);
 void SDL_FreeSurface(SDL_Surface *surface);
 int SDL_LockSurface(SDL_Surface *surface);
 void SDL_UnlockSurface(SDL_Surface *surface);
 int SDL_SetColorKey(SDL_Surface *surface, Uint32 flag, Uint32 key);
+// Returns 0, as SDL 1.2 does for a surface without a palette.
 int SDL_SetColors(SDL_Surface *surface, SDL_Color *colors, int firstcolor, int ncolors);
 Uint32 SDL_MapRGB(const SDL_PixelFormat *format, Uint8 r, Uint8 g, Uint8 b);
 void SDL_GetRGB(Uint32 pixel, const SDL_PixelFormat *format, Uint8 *r, Uint8 *g, Uint8 *b);
 int SDL_UpperBlit(SDL_Surface *src, SDL_Rect *srcrect, SDL_Surface *dst, SDL_Rect *dstrect);
-#define SDL_BlitSurface SDL_UpperBlit
 int SDL_FillRect(SDL_Surface *dst, SDL_Rect *dstrect, Uint32 color);
+// The page keeps its pointer shown: returns 1 (SDL_ENABLE) whatever is asked.
 int SDL_ShowCursor(int toggle);
-#define SDL_QUERY -1
-#define SDL_DISABLE 0
-#define SDL_ENABLE 1
 
-// Sound.
+// Sound: the page's Web Audio, or SDL's dummy driver when SDL_AUDIODRIVER is "dummy" as the audio
+// subsystem starts; that one plays nothing and, unlike SDL 1.2's, never calls the callback.
 #define AUDIO_U8 0x0008
 #define AUDIO_S8 0x8008
 #define AUDIO_U16LSB 0x0010
 #define AUDIO_S16LSB 0x8010
 #define AUDIO_U16MSB 0x1010
 #define AUDIO_S16MSB 0x9010
-#define AUDIO_U16 AUDIO_U16LSB
-#define AUDIO_S16 AUDIO_S16LSB
-#define AUDIO_U16SYS AUDIO_U16LSB
 #define AUDIO_S16SYS AUDIO_S16LSB
 typedef struct SDL_AudioSpec {
     int freq;
@@ -164,41 +157,21 @@ void SDL_UnlockAudio(void);
 void SDL_CloseAudio(void);
 SDL_AudioSpec *SDL_LoadWAV_RW(SDL_RWops *src, int freesrc, SDL_AudioSpec *spec, Uint8 **audio_buf,
                               Uint32 *audio_len);
-#define SDL_LoadWAV(file, spec, buf, len)                                                          \
-    SDL_LoadWAV_RW(SDL_RWFromFile(file, "rb"), 1, spec, buf, len)
 void SDL_FreeWAV(Uint8 *audio_buf);
 
 // Events: the game sees its keys as joystick buttons, and a quit.
 #define SDL_RELEASED 0
 #define SDL_PRESSED 1
-enum {
-    SDL_NOEVENT = 0,
-    SDL_ACTIVEEVENT,
-    SDL_KEYDOWN,
-    SDL_KEYUP,
-    SDL_MOUSEMOTION,
-    SDL_MOUSEBUTTONDOWN,
-    SDL_MOUSEBUTTONUP,
-    SDL_JOYAXISMOTION,
-    SDL_JOYBALLMOTION,
-    SDL_JOYHATMOTION,
-    SDL_JOYBUTTONDOWN,
-    SDL_JOYBUTTONUP,
-    SDL_QUIT
-};
+enum { SDL_JOYBUTTONDOWN = 10, SDL_JOYBUTTONUP = 11, SDL_QUIT = 12 };
 typedef struct SDL_JoyButtonEvent {
     Uint8 type;
     Uint8 which;
     Uint8 button;
     Uint8 state;
 } SDL_JoyButtonEvent;
-typedef struct SDL_QuitEvent {
-    Uint8 type;
-} SDL_QuitEvent;
 typedef union SDL_Event {
     Uint8 type;
     SDL_JoyButtonEvent jbutton;
-    SDL_QuitEvent quit;
     Uint8 padding[24];
 } SDL_Event;
 

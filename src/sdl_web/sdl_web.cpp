@@ -5,7 +5,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -26,10 +25,6 @@ char *SDL_GetError(void) {
     return error_text;
 }
 
-void SDL_ClearError(void) {
-    error_text[0] = '\0';
-}
-
 void SDL_Error(SDL_errorcode code) {
     switch (code) {
     case SDL_ENOMEM:
@@ -37,9 +32,6 @@ void SDL_Error(SDL_errorcode code) {
         break;
     case SDL_EFREAD:
         SDL_SetError("Error reading from datastream");
-        break;
-    case SDL_EFWRITE:
-        SDL_SetError("Error writing to datastream");
         break;
     case SDL_EFSEEK:
         SDL_SetError("Error seeking in datastream");
@@ -50,7 +42,7 @@ void SDL_Error(SDL_errorcode code) {
     }
 }
 
-// Files: the page's file system, which holds the data files.
+// Files: the page's file system, which holds the data files, read through files the game opens.
 
 namespace {
 
@@ -76,15 +68,6 @@ int stdio_read(SDL_RWops *context, void *ptr, int size, int maxnum) {
     return static_cast<int>(n);
 }
 
-int stdio_write(SDL_RWops *context, const void *ptr, int size, int num) {
-    if (size <= 0 || num <= 0)
-        return 0;
-    const size_t n = std::fwrite(ptr, size, num, stdio(context));
-    if (n == 0 && std::ferror(stdio(context)))
-        SDL_Error(SDL_EFWRITE);
-    return static_cast<int>(n);
-}
-
 int stdio_close(SDL_RWops *context) {
     std::fclose(stdio(context));
     std::free(context);
@@ -98,22 +81,6 @@ int stdio_free(SDL_RWops *context) {
 
 } // namespace
 
-SDL_RWops *SDL_RWFromFile(const char *file, const char *mode) {
-    if (!file || !*file || !mode || !*mode) {
-        SDL_SetError("SDL_RWFromFile(): No file or no mode specified");
-        return NULL;
-    }
-    FILE *fp = std::fopen(file, mode);
-    if (!fp) {
-        SDL_SetError("Couldn't open %s", file);
-        return NULL;
-    }
-    SDL_RWops *context = SDL_RWFromFP(fp, 1);
-    if (!context)
-        std::fclose(fp);
-    return context;
-}
-
 SDL_RWops *SDL_RWFromFP(FILE *fp, int autoclose) {
     SDL_RWops *context = static_cast<SDL_RWops *>(std::calloc(1, sizeof(SDL_RWops)));
     if (!context) {
@@ -122,7 +89,7 @@ SDL_RWops *SDL_RWFromFP(FILE *fp, int autoclose) {
     }
     context->seek = stdio_seek;
     context->read = stdio_read;
-    context->write = stdio_write;
+    // No writing: the game only reads its files.
     context->close = autoclose ? stdio_close : stdio_free;
     context->file = fp;
     return context;

@@ -1,5 +1,5 @@
-// Software surfaces as SDL 1.2 draws them: pixel formats, colour keys, clipping, fills and blits.
-// Needs nothing of the browser.
+// Software surfaces as SDL 1.2 draws them: pixel formats of 24 and 32 bits, colour keys, clipping,
+// fills, blits and conversions. Needs nothing of the browser.
 #include <SDL.h>
 
 #include <climits>
@@ -8,15 +8,13 @@
 
 namespace {
 
-// A surface, its format and its palette in one allocation; the pixels in another. A colour-keyed
+// A surface and its format in one allocation; the pixels in another. A colour-keyed
 // surface also keeps, as SDL's RLE acceleration does, where each row's runs of pixels that are
 // not the key lie, so that a blit copies only those; locking the surface or changing its key
 // drops them.
 struct Block {
     SDL_Surface surface;
     SDL_PixelFormat format;
-    SDL_Palette palette;
-    SDL_Color colors[256];
     Uint32 *row_runs; // h + 1 entries: row y's runs are runs[row_runs[y]] to runs[row_runs[y + 1]]
     Uint16 *runs;     // pairs: first pixel, one past the last
 };
@@ -48,36 +46,21 @@ void mask_shift_loss(Uint32 mask, Uint8 &shift, Uint8 &loss) {
     }
 }
 
+// A pixel of 3 or 4 bytes.
 Uint32 read_pixel(const Uint8 *p, int bpp) {
-    switch (bpp) {
-    case 1:
-        return p[0];
-    case 2:
-        return *reinterpret_cast<const Uint16 *>(p);
-    case 3:
+    if (bpp == 3)
         return Uint32(p[0]) | Uint32(p[1]) << 8 | Uint32(p[2]) << 16;
-    default:
-        return *reinterpret_cast<const Uint32 *>(p);
-    }
+    return *reinterpret_cast<const Uint32 *>(p);
 }
 
 void write_pixel(Uint8 *p, int bpp, Uint32 v) {
-    switch (bpp) {
-    case 1:
-        p[0] = Uint8(v);
-        break;
-    case 2:
-        *reinterpret_cast<Uint16 *>(p) = Uint16(v);
-        break;
-    case 3:
+    if (bpp == 3) {
         p[0] = Uint8(v);
         p[1] = Uint8(v >> 8);
         p[2] = Uint8(v >> 16);
-        break;
-    default:
-        *reinterpret_cast<Uint32 *>(p) = v;
-        break;
+        return;
     }
+    *reinterpret_cast<Uint32 *>(p) = v;
 }
 
 Uint8 *pixel_at(const SDL_Surface *s, int x, int y) {
@@ -85,14 +68,8 @@ Uint8 *pixel_at(const SDL_Surface *s, int x, int y) {
 }
 
 bool same_format(const SDL_PixelFormat *a, const SDL_PixelFormat *b) {
-    if (a->BitsPerPixel != b->BitsPerPixel || a->Rmask != b->Rmask || a->Gmask != b->Gmask ||
-        a->Bmask != b->Bmask || a->Amask != b->Amask)
-        return false;
-    if (!a->palette || !b->palette)
-        return !a->palette && !b->palette;
-    return a->palette->ncolors == b->palette->ncolors &&
-           std::memcmp(a->palette->colors, b->palette->colors,
-                       a->palette->ncolors * sizeof(SDL_Color)) == 0;
+    return a->BitsPerPixel == b->BitsPerPixel && a->Rmask == b->Rmask && a->Gmask == b->Gmask &&
+           a->Bmask == b->Bmask && a->Amask == b->Amask;
 }
 
 Uint8 expand(Uint32 pixel, Uint32 mask, Uint8 shift, Uint8 loss) {
@@ -103,8 +80,8 @@ Uint8 expand(Uint32 pixel, Uint32 mask, Uint8 shift, Uint8 loss) {
 }
 
 bool is_key(const SDL_PixelFormat *f, Uint32 p) {
-    // As SDL compares: the whole index of a palettized pixel, the colour bits of any other.
-    return f->palette ? p == f->colorkey : (p & ~f->Amask) == (f->colorkey & ~f->Amask);
+    // As SDL compares: the colour bits.
+    return (p & ~f->Amask) == (f->colorkey & ~f->Amask);
 }
 
 // Finds the runs of a colour-keyed surface; false when there is no memory for them.
@@ -150,17 +127,9 @@ bool find_runs(SDL_Surface *surface) {
     return true;
 }
 
-// The channels of a pixel as SDL's blitters read them: a palette's colour, or each channel of
-// fewer than 8 bits shifted up without repeating its high bits in the low ones (unlike
-// SDL_GetRGB).
+// The channels of a pixel as SDL's blitters read them: each channel of fewer than 8 bits shifted
+// up without repeating its high bits in the low ones (unlike SDL_GetRGB).
 void blit_rgb(const SDL_PixelFormat *f, Uint32 p, int &r, int &g, int &b) {
-    if (f->palette) {
-        const SDL_Color &c = f->palette->colors[p & 0xFF];
-        r = c.r;
-        g = c.g;
-        b = c.b;
-        return;
-    }
     r = int(((p & f->Rmask) >> f->Rshift) << f->Rloss);
     g = int(((p & f->Gmask) >> f->Gshift) << f->Gloss);
     b = int(((p & f->Bmask) >> f->Bshift) << f->Bloss);
@@ -181,37 +150,6 @@ void copy_pixels(const Uint8 *in, const SDL_PixelFormat *sf, Uint8 *out, const S
     }
 }
 
-// A source with an alpha channel, blended as SDL does for the alphas that images have: a pixel of
-// alpha 0 is left out, one of 255 replaces the colour under it and keeps that pixel's alpha, and
-// one in between is mixed in proportion. The game itself converts its images to the display's
-// format, which has no alpha, before drawing them.
-void blend_blit(SDL_Surface *src, const SDL_Rect &from, SDL_Surface *dst, const SDL_Rect &to) {
-    const SDL_PixelFormat *sf = src->format, *df = dst->format;
-    const int sb = sf->BytesPerPixel, db = df->BytesPerPixel;
-    for (int y = 0; y < from.h; ++y) {
-        const Uint8 *in = pixel_at(src, from.x, from.y + y);
-        Uint8 *out = pixel_at(dst, to.x, to.y + y);
-        for (int x = 0; x < from.w; ++x, in += sb, out += db) {
-            const Uint32 p = read_pixel(in, sb);
-            const int a = int(((p & sf->Amask) >> sf->Ashift) << sf->Aloss);
-            if (a == 0)
-                continue;
-            int r, g, b;
-            blit_rgb(sf, p, r, g, b);
-            const Uint32 d = read_pixel(out, db);
-            if (a != 255 && !df->palette) {
-                int dr, dg, db_;
-                blit_rgb(df, d, dr, dg, db_);
-                r = dr + (((r - dr) * a) >> 8);
-                g = dg + (((g - dg) * a) >> 8);
-                b = db_ + (((b - db_) * a) >> 8);
-            }
-            const Uint32 v = SDL_MapRGB(df, Uint8(r), Uint8(g), Uint8(b));
-            write_pixel(out, db, df->palette ? v : (v & ~df->Amask) | (d & df->Amask));
-        }
-    }
-}
-
 // Copies a w x h block between surfaces, leaving out the source's colour key when `keyed`.
 void lower_blit(SDL_Surface *src, const SDL_Rect &from, SDL_Surface *dst, const SDL_Rect &to,
                 bool keyed) {
@@ -219,10 +157,6 @@ void lower_blit(SDL_Surface *src, const SDL_Rect &from, SDL_Surface *dst, const 
     if (from.w == 0 || from.h == 0)
         return;
     const SDL_PixelFormat *sf = src->format, *df = dst->format;
-    if (!keyed && (src->flags & SDL_SRCALPHA) && sf->Amask) {
-        blend_blit(src, from, dst, to);
-        return;
-    }
     const bool same = same_format(sf, df);
     const Block *block = block_of(src);
     if (keyed && !block->runs && !find_runs(src)) {
@@ -296,8 +230,9 @@ void intersect(Sint16 &start, Uint16 &length, int other_start, int other_length)
 
 SDL_Surface *SDL_CreateRGBSurface(Uint32 flags, int width, int height, int depth, Uint32 Rmask,
                                   Uint32 Gmask, Uint32 Bmask, Uint32 Amask) {
+    (void)flags;
     if (width < 0 || height < 0 || width > 16383 || height > 65535 ||
-        (depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32)) {
+        (depth != 24 && depth != 32)) {
         SDL_SetError("Invalid surface size or depth");
         return NULL;
     }
@@ -310,32 +245,15 @@ SDL_Surface *SDL_CreateRGBSurface(Uint32 flags, int width, int height, int depth
     f.BitsPerPixel = Uint8(depth);
     f.BytesPerPixel = Uint8((depth + 7) / 8);
     f.alpha = 255;
-    if (depth == 8) {
-        // SDL 1.2 starts a palettized surface with an all-black palette.
-        block->palette.ncolors = 256;
-        block->palette.colors = block->colors;
-        f.palette = &block->palette;
-    } else {
-        if (!Rmask && !Gmask && !Bmask) {
-            // SDL's standard masks: a third of the bits for each channel (the spare bit of 16
-            // going to green), red highest, at most 8 bits each.
-            const int bits = depth > 24 ? 24 : depth;
-            const int rb = bits / 3, g = bits / 3 + bits % 3;
-            Rmask = ((1u << rb) - 1) << (g + rb);
-            Gmask = ((1u << g) - 1) << rb;
-            Bmask = (1u << rb) - 1;
-        }
-        f.Rmask = Rmask;
-        f.Gmask = Gmask;
-        f.Bmask = Bmask;
-        f.Amask = Amask;
-        mask_shift_loss(Rmask, f.Rshift, f.Rloss);
-        mask_shift_loss(Gmask, f.Gshift, f.Gloss);
-        mask_shift_loss(Bmask, f.Bshift, f.Bloss);
-        mask_shift_loss(Amask, f.Ashift, f.Aloss);
-    }
+    f.Rmask = Rmask;
+    f.Gmask = Gmask;
+    f.Bmask = Bmask;
+    f.Amask = Amask;
+    mask_shift_loss(Rmask, f.Rshift, f.Rloss);
+    mask_shift_loss(Gmask, f.Gshift, f.Gloss);
+    mask_shift_loss(Bmask, f.Bshift, f.Bloss);
+    mask_shift_loss(Amask, f.Ashift, f.Aloss);
     SDL_Surface &s = block->surface;
-    s.flags = (flags & SDL_SRCALPHA) | (Amask ? SDL_SRCALPHA : 0);
     s.format = &f;
     s.w = width;
     s.h = height;
@@ -374,24 +292,9 @@ SDL_Surface *SDL_ConvertSurface(SDL_Surface *src, SDL_PixelFormat *fmt, Uint32 f
                                                fmt->Gmask, fmt->Bmask, fmt->Amask);
     if (!result)
         return NULL;
-    if (fmt->palette)
-        SDL_SetColors(result, fmt->palette->colors, 0, fmt->palette->ncolors);
-    SDL_Rect all = {0, 0, Uint16(src->w), Uint16(src->h)};
-    // A colour-keyed image converted to a format with alpha, unless the key is asked for, has its
-    // key's pixels left transparent (all 0) instead; otherwise the key goes with the image, in
-    // the new format.
-    const bool keyed = (src->flags & SDL_SRCCOLORKEY) != 0;
-    if (keyed && fmt->Amask && !(flags & SDL_SRCCOLORKEY)) {
-        lower_blit(src, all, result, all, true);
-        return result;
-    }
+    // The colours copied, the alpha channel left behind, as SDL does for a format without one.
+    const SDL_Rect all = {0, 0, Uint16(src->w), Uint16(src->h)};
     lower_blit(src, all, result, all, false);
-    if (keyed) {
-        Uint8 r, g, b;
-        SDL_GetRGB(src->format->colorkey, src->format, &r, &g, &b);
-        SDL_SetColorKey(result, src->flags & (SDL_SRCCOLORKEY | SDL_RLEACCEL),
-                        SDL_MapRGB(result->format, r, g, b));
-    }
     return result;
 }
 
@@ -420,47 +323,21 @@ int SDL_SetColorKey(SDL_Surface *surface, Uint32 flag, Uint32 key) {
 }
 
 int SDL_SetColors(SDL_Surface *surface, SDL_Color *colors, int firstcolor, int ncolors) {
-    SDL_Palette *palette = surface->format->palette;
-    if (!palette)
-        return 0;
-    if (firstcolor < 0 || firstcolor >= palette->ncolors)
-        return 0;
-    if (ncolors > palette->ncolors - firstcolor)
-        ncolors = palette->ncolors - firstcolor;
-    if (ncolors > 0)
-        std::memmove(palette->colors + firstcolor, colors, ncolors * sizeof(SDL_Color));
-    return 1;
+    // As SDL 1.2 answers for a surface without a palette, which is every surface here.
+    (void)surface;
+    (void)colors;
+    (void)firstcolor;
+    (void)ncolors;
+    return 0;
 }
 
 Uint32 SDL_MapRGB(const SDL_PixelFormat *format, Uint8 r, Uint8 g, Uint8 b) {
-    if (!format->palette)
-        return Uint32(r >> format->Rloss) << format->Rshift |
-               Uint32(g >> format->Gloss) << format->Gshift |
-               Uint32(b >> format->Bloss) << format->Bshift | format->Amask;
-    // The nearest colour of the palette.
-    Uint32 best = 0, best_distance = ~0u;
-    for (int i = 0; i < format->palette->ncolors; ++i) {
-        const SDL_Color &c = format->palette->colors[i];
-        const int dr = c.r - r, dg = c.g - g, db = c.b - b;
-        const Uint32 distance = Uint32(dr * dr + dg * dg + db * db);
-        if (distance < best_distance) {
-            best = Uint32(i);
-            if (distance == 0)
-                break;
-            best_distance = distance;
-        }
-    }
-    return best;
+    return Uint32(r >> format->Rloss) << format->Rshift |
+           Uint32(g >> format->Gloss) << format->Gshift |
+           Uint32(b >> format->Bloss) << format->Bshift | format->Amask;
 }
 
 void SDL_GetRGB(Uint32 pixel, const SDL_PixelFormat *format, Uint8 *r, Uint8 *g, Uint8 *b) {
-    if (format->palette) {
-        const SDL_Color &c = format->palette->colors[pixel & 0xFF];
-        *r = c.r;
-        *g = c.g;
-        *b = c.b;
-        return;
-    }
     *r = expand(pixel, format->Rmask, format->Rshift, format->Rloss);
     *g = expand(pixel, format->Gmask, format->Gshift, format->Gloss);
     *b = expand(pixel, format->Bmask, format->Bshift, format->Bloss);
@@ -521,11 +398,3 @@ int SDL_FillRect(SDL_Surface *dst, SDL_Rect *dstrect, Uint32 color) {
     }
     return 0;
 }
-
-int SDL_ShowCursor(int toggle) {
-    // The page keeps its pointer visible: tapping or clicking a lamp is how many play there.
-    (void)toggle;
-    return SDL_ENABLE;
-}
-
-void SDL_JoystickClose(SDL_Joystick *) {}
