@@ -150,19 +150,15 @@ test('the page never loses the release of a held button', async () => {
     const cases = [
       {
         what: 'the release after a burst that fills the queue',
-        hold: () => {},
-        // One task: - down, 64 events of + taps, - up. The last + press held the volume button
-        // up when its release was dropped, and the release of - was dropped too.
+        hold: () => key('keydown', '=', 'Equal'),
+        // One task, so that the game takes none of it before the queue is full: 64 presses of a
+        // button that the game ignores (20), then the release of +. A queue that kept no room for
+        // that release would drop it, and + would stay held in the game for good.
         release: () => page.evaluate(() => {
-          const send = (type, key, code) => window.dispatchEvent(new KeyboardEvent(type, {key, code}));
-          send('keydown', '-', 'Minus');
-          for (let i = 0; i < 32; ++i) {
-            send('keydown', '=', 'Equal');
-            send('keyup', '=', 'Equal');
-          }
-          send('keyup', '-', 'Minus');
+          for (let i = 0; i < 64; ++i) window.Module._web_button(20, 1);
+          window.dispatchEvent(new KeyboardEvent('keyup', {key: '=', code: 'Equal'}));
         }),
-        first: true,
+        after: () => page.evaluate(() => window.Module._web_button(20, 0)),
       },
       {
         what: '- released as _ after Shift went down',
@@ -204,15 +200,6 @@ test('the page never loses the release of a held button', async () => {
       },
     ];
     for (const c of cases) {
-      if (c.first) {
-        // The burst holds and releases in one task: the bar comes, and must go.
-        const before = await frameCount(page);
-        await c.release();
-        const shown = await frameWhere(page, before, `with the volume bar (${c.what})`, barShown);
-        await frameWhere(page, shown, `without the volume bar: a volume button is still held (${c.what})`,
-          (f) => !barShown(f));
-        continue;
-      }
       await c.hold();
       await expectReleased(page, c.what, c.release);
       if (c.after) await c.after();
