@@ -19,9 +19,11 @@ namespace {
 const size_t MEM_SIZE = 0x10000;
 const off_t MEM_OFFSET = 0xC0000000;
 
-// The signals that the game ignores itself; the launcher gets them at their default actions.
 bool ignored_by_the_game(int sig) {
-    return sig == SIGPIPE || sig == SIGUSR1 || sig == SIGUSR2;
+    for (int i = 0; i < PLATFORM_IGNORED_SIGNAL_COUNT; ++i)
+        if (PLATFORM_IGNORED_SIGNALS[i] == sig)
+            return true;
+    return false;
 }
 
 // Stands in for every signal while the launcher is being started. exec sets a caught signal back
@@ -113,6 +115,13 @@ unsigned platform_random_seed() {
     timeval now = {0, 0};
     gettimeofday(&now, NULL);
     return static_cast<unsigned>(now.tv_sec | now.tv_usec);
+}
+
+void platform_button_event(SDL_Event *event, bool down, Uint8 button) {
+    event->jbutton.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
+    event->jbutton.which = 0;
+    event->jbutton.button = button;
+    event->jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
 }
 
 int platform_open_dummy_audio(SDL_AudioSpec *desired, SDL_AudioSpec *obtained) {

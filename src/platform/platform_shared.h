@@ -3,6 +3,17 @@
 #pragma once
 
 #include <SDL.h>
+#include <csignal>
+
+// The signals the game ignores itself (platform_ignore_stray_signals, on every target but the
+// page); the launcher gets them back at their default actions.
+static const int PLATFORM_IGNORED_SIGNALS[] = {SIGPIPE, SIGUSR1, SIGUSR2};
+static const int PLATFORM_IGNORED_SIGNAL_COUNT =
+    sizeof PLATFORM_IGNORED_SIGNALS / sizeof PLATFORM_IGNORED_SIGNALS[0];
+
+// Makes `event` the press (or the release) of the handheld's `button` on joystick 0: how every
+// layer hands the game a key, a pad button, a click or a tap.
+void platform_button_event(SDL_Event *event, bool down, Uint8 button);
 
 // For a layer whose sound device did not open: says so once on standard error ("No sound device:
 // playing without sound") and opens SDL's dummy driver instead, so that the game plays on in

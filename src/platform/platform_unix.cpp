@@ -2,6 +2,7 @@
 // chain, stray signals are ignored, a hang-up quits), the report line through the C library's
 // error_at_line, and no master volume kept between runs.
 #include "platform/platform.h"
+#include "platform/platform_shared.h"
 
 #include <csignal>
 #include <cstdio>
@@ -146,9 +147,8 @@ void fatal_signal(int sig, siginfo_t *info, void *) {
 // a crash on the audio thread runs the chain (its handler is set then). The launcher gets them
 // back as they were (platform_shared.cpp).
 void platform_ignore_stray_signals() {
-    signal(SIGPIPE, SIG_IGN);
-    signal(SIGUSR1, SIG_IGN);
-    signal(SIGUSR2, SIG_IGN);
+    for (int i = 0; i < PLATFORM_IGNORED_SIGNAL_COUNT; ++i)
+        signal(PLATFORM_IGNORED_SIGNALS[i], SIG_IGN);
 }
 
 void platform_handle_faults(const char *launcher, const char *dir) {

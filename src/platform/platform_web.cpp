@@ -194,10 +194,7 @@ int platform_poll_event(SDL_Event *event) {
         const ButtonEvent e = queue[queue_head];
         queue_head = (queue_head + 1) % QUEUE_SIZE;
         --queue_count;
-        event->jbutton.type = e.down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
-        event->jbutton.which = 0;
-        event->jbutton.button = e.button;
-        event->jbutton.state = e.down ? SDL_PRESSED : SDL_RELEASED;
+        platform_button_event(event, e.down, e.button);
         return 1;
     }
     return 0;

@@ -432,13 +432,6 @@ SDL_Joystick *platform_open_joystick() {
 
 namespace {
 
-void button_event(SDL_Event *event, bool down, Uint8 button) {
-    event->jbutton.type = down ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP;
-    event->jbutton.which = 0;
-    event->jbutton.button = button;
-    event->jbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
-}
-
 // The handheld's button for a key or a gamepad button, NO_BUTTON for an event that is not one.
 // Keys that only concern the presentation are acted on here.
 Uint8 event_button(const SDL_Event *event) {
@@ -489,7 +482,7 @@ int platform_poll_event(SDL_Event *event) {
             const bool down = event->type == SDL_KEYDOWN || event->type == SDL_JOYBUTTONDOWN;
             if (button == NO_BUTTON)
                 continue;
-            button_event(event, down, button);
+            platform_button_event(event, down, button);
             return 1;
         }
         case SDL_MOUSEBUTTONDOWN:
@@ -503,7 +496,7 @@ int platform_poll_event(SDL_Event *event) {
             const Uint8 button = pointer_event_button(down, event->button.x, event->button.y);
             if (button == NO_BUTTON)
                 continue;
-            button_event(event, down, button);
+            platform_button_event(event, down, button);
             return 1;
         }
         case SDL_MOUSEMOTION:
