@@ -17,6 +17,31 @@ if(NOT IS_DIRECTORY "${QUARTONE_ARM_SYSROOT}/usr/lib/${QUARTONE_ARM_TRIPLET}")
     "${QUARTONE_ARM_TRIPLET}, not '${QUARTONE_ARM_SYSROOT}'")
 endif()
 
+# A sysroot with a C library of its own (the Debian 11 userland of armhf and arm64, older than the
+# cross compiler's) replaces the compiler's: its headers, start files and libraries are the only
+# ones searched, so that what is built runs on that C library and any newer one. Only GCC's own
+# headers and libgcc, and libstdc++'s headers, are the compiler's.
+if(EXISTS "${QUARTONE_ARM_SYSROOT}/usr/include/stdio.h")
+  set(QUARTONE_ARM_OWN_LIBC ON)
+  execute_process(COMMAND ${CMAKE_C_COMPILER} -print-file-name=include
+    OUTPUT_VARIABLE gcc_include OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND ${CMAKE_C_COMPILER} -dumpversion
+    OUTPUT_VARIABLE gcc_version OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(cxx_include ${QUARTONE_ARM_CROSS_ROOT}/include/c++/${gcc_version})
+  set(c_include "-isystem ${gcc_include} -isystem ${QUARTONE_ARM_SYSROOT}/usr/include/${QUARTONE_ARM_TRIPLET} -isystem ${QUARTONE_ARM_SYSROOT}/usr/include")
+  set(CMAKE_C_FLAGS_INIT "--sysroot=${QUARTONE_ARM_SYSROOT} -nostdinc ${c_include}")
+  set(CMAKE_CXX_FLAGS_INIT "--sysroot=${QUARTONE_ARM_SYSROOT} -nostdinc -isystem ${cxx_include} -isystem ${cxx_include}/${QUARTONE_ARM_TRIPLET} -isystem ${cxx_include}/backward ${c_include}")
+  set(own_libc_link "--sysroot=${QUARTONE_ARM_SYSROOT} -B${QUARTONE_ARM_SYSROOT}/usr/lib/${QUARTONE_ARM_TRIPLET}/ -L${QUARTONE_ARM_SYSROOT}/lib/${QUARTONE_ARM_TRIPLET} -L${QUARTONE_ARM_SYSROOT}/usr/lib/${QUARTONE_ARM_TRIPLET}")
+  # SDL_image is linked in, PNG alone (src/platform/png_only_image.cpp stands in for the other
+  # formats): firmwares carry libpng and zlib, but not the JPEG, TIFF and WebP libraries at the
+  # versions a packaged SDL_image names.
+  set(QUARTONE_SDL_IMAGE_PNG_ONLY ON)
+  set(SDL_IMAGE_LIBRARY ${QUARTONE_ARM_SYSROOT}/usr/lib/${QUARTONE_ARM_TRIPLET}/libSDL_image.a)
+  # libdl is loaded with the game, whether it calls it or not: sdl12-compat's calls to dlopen
+  # are bound there on a C library older than 2.34 (tools/glibc-floor).
+  set(CMAKE_CXX_STANDARD_LIBRARIES "-lpng16 -lz -lm -Wl,--no-as-needed -ldl -Wl,--as-needed")
+endif()
+
 set(CMAKE_FIND_ROOT_PATH ${QUARTONE_ARM_SYSROOT} ${QUARTONE_ARM_CROSS_ROOT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
@@ -30,7 +55,8 @@ set(QUARTONE_ARM_LIBRARY_PATH
   ${QUARTONE_ARM_SYSROOT}/usr/lib/${QUARTONE_ARM_TRIPLET}
   ${QUARTONE_ARM_SYSROOT}/usr/lib/${QUARTONE_ARM_TRIPLET}/pulseaudio)
 list(JOIN QUARTONE_ARM_LIBRARY_PATH ":" QUARTONE_ARM_LIBRARY_PATH_STRING)
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-rpath-link,${QUARTONE_ARM_LIBRARY_PATH_STRING}")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${own_libc_link} -Wl,-rpath-link,${QUARTONE_ARM_LIBRARY_PATH_STRING}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "${own_libc_link}")
 
 if(QUARTONE_ARM_ARCH STREQUAL "arm64")
   find_program(QUARTONE_QEMU_ARM qemu-aarch64)

@@ -130,17 +130,35 @@ else()
     VERBATIM)
 endif()
 
-# The port for today's ARM Linux handhelds carries sdl12-compat and SDL_image beside the program
-# (tools/package-port takes this build's NOTICES).
+# The port for today's ARM Linux handhelds carries sdl12-compat beside the program and SDL_image
+# in it. Ports keep one licence a part in licenses/LICENSE.<part>.txt (tools/package-port takes
+# this build's): the game's code and its data, each under its own part of LICENSE, and the other
+# people's code, each under its notice.
 if(QUARTONE_TARGET STREQUAL "handheld_linux")
-  quartone_notices(${CMAKE_BINARY_DIR}/NOTICES sdl12-compat sdl_image puff)
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+  string(FIND "${licence}" "The data (" data_at)
+  string(FIND "${licence}" "Other people's code" others_at)
+  math(EXPR data_length "${others_at} - ${data_at}")
+  string(SUBSTRING "${licence}" 0 ${data_at} code_licence)
+  string(SUBSTRING "${licence}" ${data_at} ${data_length} data_licence)
+  set(licences ${CMAKE_BINARY_DIR}/licenses)
+  file(REMOVE_RECURSE ${licences})
+  file(WRITE ${licences}/LICENSE.quartone.txt "${code_licence}")
+  file(WRITE ${licences}/LICENSE.quartone-data.txt "${data_licence}")
+  foreach(part sdl12-compat:sdl12-compat sdl_image:SDL_image puff:puff)
+    string(REPLACE ":" ";" part ${part})
+    list(GET part 0 notice)
+    list(GET part 1 name)
+    configure_file(${QUARTONE_DIST_DIR}/notices/${notice}.txt ${licences}/LICENSE.${name}.txt
+      COPYONLY)
+  endforeach()
 endif()
 
 # The port for today's ARM Linux handhelds, from any build: tools/package-port makes the aarch64
-# and armhf programs in cross builds of their own and packs them with data/ into
-# port/quartone-<version>-port.zip.
+# and armhf programs in cross builds of their own and packs them with data/ into port/quartone.zip
+# and the pull request's folder port/ports/quartone/.
 add_custom_target(package-port
   COMMAND ${PROJECT_SOURCE_DIR}/tools/package-port ${CMAKE_BINARY_DIR}/port
-  COMMENT "Packing ${CMAKE_BINARY_DIR}/port/quartone-${PROJECT_VERSION}-port.zip"
+  COMMENT "Packing ${CMAKE_BINARY_DIR}/port/quartone.zip"
   USES_TERMINAL
   VERBATIM)

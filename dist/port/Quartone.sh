@@ -1,54 +1,69 @@
 #!/bin/bash
-# Starts Quartone on an ARM Linux handheld, from the ports menu of its front end. This script sits
-# beside the folder quartone/, which holds a program for each ARM architecture, the game's data/
-# and the libraries a firmware may lack (libs.<arch>/).
-#
-# When PortMaster is installed its control.txt is read, as every port does: it names the device's
-# game-controller mapping (sdl_controllerconfig) and the command that hands the display back to
-# the front end (pm_finish). The game reads the pad itself through SDL's game-controller mapping,
-# so no pad-to-key helper is started.
-
-here=$(cd "$(dirname "$0")" && pwd)
-GAMEDIR="$here/quartone"
 
 XDG_DATA_HOME=${XDG_DATA_HOME:-$HOME/.local/share}
-for controlfolder in /opt/system/Tools/PortMaster /opt/tools/PortMaster \
-    "$XDG_DATA_HOME/PortMaster" "$here/PortMaster"; do
-    [ -f "$controlfolder/control.txt" ] && break
-done
-if [ -f "$controlfolder/control.txt" ]; then
-    # shellcheck disable=SC1090,SC1091 # the device's own files
-    source "$controlfolder/control.txt"
-    # shellcheck disable=SC1090
-    [ -f "$controlfolder/mod_${CFW_NAME}.txt" ] && source "$controlfolder/mod_${CFW_NAME}.txt"
-    get_controls
+
+if [ -d "/opt/system/Tools/PortMaster/" ]; then
+  controlfolder="/opt/system/Tools/PortMaster"
+elif [ -d "/opt/tools/PortMaster/" ]; then
+  controlfolder="/opt/tools/PortMaster"
+elif [ -d "$XDG_DATA_HOME/PortMaster/" ]; then
+  controlfolder="$XDG_DATA_HOME/PortMaster"
+else
+  controlfolder="/roms/ports/PortMaster"
 fi
 
-# The program for this CPU.
-case $(uname -m) in
+# Starts Quartone from the front end's ports menu. With PortMaster, the game's folder is where
+# its control.txt says ports go, wherever this script is; without it, the folder beside this
+# script. No command substitution touches the paths, so any folder name works, even one ending
+# in a newline.
+if [ -f "$controlfolder/control.txt" ]; then
+  # shellcheck source=/dev/null
+  source "$controlfolder/control.txt"
+  # shellcheck source=/dev/null
+  [ -f "${controlfolder}/mod_${CFW_NAME}.txt" ] && source "${controlfolder}/mod_${CFW_NAME}.txt"
+fi
+case $0 in
+*/*) here=${0%/*} ;;
+*) here=. ;;
+esac
+if [ -n "${directory:-}" ] && [ -d "/$directory/ports/quartone" ]; then
+  GAMEDIR="/$directory/ports/quartone"
+else
+  GAMEDIR="$here/quartone"
+fi
+
+: >"$GAMEDIR/log.txt" && exec > >(tee "$GAMEDIR/log.txt") 2>&1
+cd "$GAMEDIR" || exit 1
+GAMEDIR=$PWD
+command -v get_controls >/dev/null && get_controls
+
+# The program for the firmware's userland: PortMaster names it; else the kernel's machine.
+arch=${DEVICE_ARCH:-$(uname -m)}
+case $arch in
 aarch64 | arm64) arch=aarch64 ;;
-armv7l | armv8l | armhf) arch=armhf ;;
+armhf | armv7l | armv8l) arch=armhf ;;
 *)
-    echo "Quartone: this port runs on aarch64 and 32-bit ARM (armv7l) handhelds, not on $(uname -m)." >&2
-    exit 1
-    ;;
+  echo "Quartone runs on aarch64 and 32-bit ARM (armhf) handhelds, not on $arch."
+  exit 1
+  ;;
 esac
 
-cd "$GAMEDIR" || exit 1
-# What the game prints goes to log.txt, for a player to send with a report.
-exec >"$GAMEDIR/log.txt" 2>&1
-
-# sdl12-compat and SDL_image 1.2, where the firmware lacks them; SDL2 is the firmware's. The pad
-# reaches the game as SDL2 maps it: face buttons by position, whatever the device numbers them.
+# Unzipping may have dropped the program's exec bit.
+$ESUDO chmod +x "$GAMEDIR/quartone.$arch"
+# sdl12-compat, which firmwares lack, over the firmware's SDL2; the pad as SDL2 maps it, face
+# buttons by where they sit.
 export LD_LIBRARY_PATH="$GAMEDIR/libs.$arch${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 [ -n "${sdl_controllerconfig:-}" ] && export SDL_GAMECONTROLLERCONFIG="$sdl_controllerconfig"
 export SDL12COMPAT_USE_GAME_CONTROLLERS=1
 
+# The hotkey exit (Select+Start) only: the game reads the pad itself, so no key is mapped.
+if [ -n "${GPTOKEYB:-}" ]; then
+  $GPTOKEYB "quartone.$arch" &
+fi
+command -v pm_platform_helper >/dev/null && pm_platform_helper "$GAMEDIR/quartone.$arch"
+
 "./quartone.$arch"
 status=$?
 
-# Back to the front end.
-if command -v pm_finish >/dev/null 2>&1; then
-    pm_finish
-fi
+command -v pm_finish >/dev/null && pm_finish
 exit $status
