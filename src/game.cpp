@@ -140,6 +140,11 @@ void game_update(const Input *input, int32_t frames) {
     }
 }
 
+int32_t game_repeated() {
+    // A loss leaves the counters at the steps repeated before the wrong press; a win at the whole.
+    return position == length ? length : length - 1;
+}
+
 void game_init() {
     std::puts("Loading image: data/background.png");
     background = video_load_image(BACKGROUND, 0, 0);

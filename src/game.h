@@ -50,6 +50,10 @@ void game_update(const Input *input, int32_t frames);
 // resets the game. Called once, after the display and the sound output are open.
 void game_init();
 
+// The steps repeated in full in the game that has just ended (the state back at STATE_IDLE): after
+// a wrong press in a round of n steps, n - 1; after a won game, all of them.
+int32_t game_repeated();
+
 // Draws the whole board onto `screen`: background, lit lamps, the two counters.
 void game_draw(SDL_Surface *screen);
 

@@ -72,6 +72,16 @@ void draw_volume_bar(SDL_Surface *screen) {
     SDL_FillRect(screen, &level, SDL_MapRGB(screen->format, red, green, 0));
 }
 
+// The game's progress for the platform: what it is doing, the counters, and the steps repeated
+// in a game that has just ended.
+void report_progress(int32_t was) {
+    const int doing = state == STATE_IDLE       ? PROGRESS_IDLE
+                      : state == STATE_PLAYBACK ? PROGRESS_SHOWING
+                                                : PROGRESS_REPEATING;
+    const bool ended = was != STATE_IDLE && state == STATE_IDLE;
+    platform_progress(doing, position, length, ended ? game_repeated() : -1);
+}
+
 } // namespace
 
 void main_exit_to_menu() {
@@ -87,8 +97,9 @@ void main_close_joystick() {
     joystick = NULL;
 }
 
-int main() {
+int main(int argc, char **argv) {
     platform_keep_standard_streams();
+    platform_take_arguments(argc, argv);
     platform_ignore_stray_signals();
     std::puts("Quartone - repeat the lamps, one step longer every round");
     if (std::atexit(main_exit_to_menu) != 0)
@@ -128,7 +139,9 @@ int main() {
         input_end_frame(&controls);
 
         const int32_t frames = timer_wait();
+        const int32_t was = state;
         game_update(&controls.input, frames);
+        report_progress(was);
         game_draw(screen);
         if (controls.input & INPUT_VOLUME) {
             bar_frames = BAR_FRAMES - frames;

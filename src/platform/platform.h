@@ -7,6 +7,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <stdint.h>
 
 // The handheld's joystick buttons that the game reacts to.
 static const Uint8 BUTTON_START = 8;
@@ -16,6 +17,24 @@ static const Uint8 BUTTON_X = 14;
 static const Uint8 BUTTON_Y = 15;
 static const Uint8 BUTTON_VOLUME_UP = 16;
 static const Uint8 BUTTON_VOLUME_DOWN = 17;
+
+// The command line, first thing. On a desktop "--help" and "--version" print and end the program
+// with status 0, any other argument prints the usage on standard error and ends it with status 2,
+// and where there is no display to open (neither DISPLAY nor WAYLAND_DISPLAY, and no
+// SDL_VIDEODRIVER of the user's) one line says so and the program ends with status 1, rather
+// than letting SDL draw into the terminal. The handhelds and the page ignore it.
+void platform_take_arguments(int argc, char **argv);
+
+// What the game is doing, for platform_progress.
+static const int PROGRESS_IDLE = 0;      // no game: a lamp starts one
+static const int PROGRESS_SHOWING = 1;   // the sequence is shown
+static const int PROGRESS_REPEATING = 2; // the player repeats it
+
+// The game as the player sees it, handed over by main after every update: what it is doing, the
+// two counters (how far, how long), and in the update that ends a game the steps repeated in full
+// in it (-1 in every other). A desktop and the ARM Linux handhelds keep the best game for each
+// user and show it in the window's title (best_game.h); the handheld and the page do nothing.
+void platform_progress(int doing, int32_t how_far, int32_t how_long, int32_t ended_with);
 
 // The display. Sets the mode as SDL_SetVideoMode does and returns the surface the game draws on:
 // the handheld's display itself, or on a desktop a surface of the asked size that is shown

@@ -4,6 +4,10 @@
 #include "platform/platform_window.h"
 #include "platform/pointer.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 const bool platform_joystick_required = false;
 const bool platform_counts_taps = true;
 
@@ -15,6 +19,44 @@ const Uint8 NONE = POINTER_MISS;
 const Uint8 pad_buttons[] = {BUTTON_X,           BUTTON_B,         BUTTON_A, BUTTON_Y,
                              BUTTON_VOLUME_DOWN, BUTTON_VOLUME_UP, NONE,     BUTTON_START};
 
+const char USAGE[] =
+    "Usage: quartone [--help | --version]\n"
+    "Quartone: four lamps light up one at a time, each with its own tone; repeat the\n"
+    "sequence. Every round you repeat comes back one step longer, up to 99 steps.\n"
+    "\n"
+    "  A or Left, B or Right, X or Down, Y or Up   the left, right, bottom, top lamp\n"
+    "  + and -                                     volume up and down\n"
+    "  F11                                         full screen on or off\n"
+    "  Escape                                      quit\n"
+    "\n"
+    "Any lamp starts a game; a click on a lamp presses it, and gamepads work too.\n";
+
+bool set(const char *name) {
+    const char *value = std::getenv(name);
+    return value && *value;
+}
+
 } // namespace
+
+void platform_take_arguments(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(USAGE, stdout);
+            std::exit(0);
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::puts("quartone " QUARTONE_VERSION);
+            std::exit(0);
+        }
+        std::fprintf(stderr, "quartone: unknown option: %s\n%s", argv[i], USAGE);
+        std::exit(2);
+    }
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) {
+        std::fputs("quartone: no display to show the game on (DISPLAY is not set): start it "
+                   "from a desktop session\n",
+                   stderr);
+        std::exit(1);
+    }
+}
 
 const WindowStyle window_style = {false, true, pad_buttons, sizeof pad_buttons};

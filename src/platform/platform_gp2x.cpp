@@ -29,3 +29,8 @@ SDL_Joystick *platform_open_joystick() {
 int platform_poll_event(SDL_Event *event) {
     return SDL_PollEvent(event);
 }
+
+// The launcher starts the game with nothing to say, and the game keeps nothing.
+void platform_take_arguments(int, char **) {}
+
+void platform_progress(int, int32_t, int32_t, int32_t) {}

@@ -23,3 +23,6 @@ const Uint8 pad_buttons[] = {
 } // namespace
 
 const WindowStyle window_style = {true, false, pad_buttons, sizeof pad_buttons};
+
+// The port's launcher starts the game with nothing to say.
+void platform_take_arguments(int, char **) {}

@@ -57,3 +57,7 @@ void platform_run_launcher_now(const char *, const char *) {}
 unsigned platform_random_seed() {
     return 0;
 }
+
+void platform_take_arguments(int, char **) {}
+
+void platform_progress(int, int32_t, int32_t, int32_t) {}

@@ -217,3 +217,7 @@ EMSCRIPTEN_KEEPALIVE void web_pointer(int x, int y, int down) {
         pointer_button = POINTER_MISS;
     }
 }
+
+void platform_take_arguments(int, char **) {}
+
+void platform_progress(int, int32_t, int32_t, int32_t) {}

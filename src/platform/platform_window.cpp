@@ -11,6 +11,7 @@
 // 9 and each of 16 and 32 bits: the first row of a block is written with the pixel repeated in
 // 64-bit words, the others are copies of it (bench/bench_present measures each scale).
 #include "platform/platform_window.h"
+#include "platform/best_game.h"
 #include "platform/platform.h"
 #include "platform/platform_shared.h"
 #include "platform/pointer.h"
@@ -51,8 +52,6 @@ Uint8 key_button(SDLKey key) {
     case SDLK_UP:
     case SDLK_y:
         return BUTTON_Y;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
     case SDLK_ESCAPE:
         return BUTTON_START;
     case SDLK_PLUS:
@@ -318,7 +317,7 @@ SDL_Surface *platform_set_mode(int w, int h, int bpp, Uint32 flags) {
     window = SDL_SetVideoMode(std::max(mode_w, w), std::max(mode_h, h), bpp, flags_for(full));
     if (!window)
         return NULL;
-    SDL_WM_SetCaption("Quartone", "Quartone");
+    SDL_WM_SetCaption(best_game_title(), "Quartone");
     if (!window_style.pointer)
         SDL_ShowCursor(SDL_DISABLE);
     const SDL_PixelFormat *f = window->format;

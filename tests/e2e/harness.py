@@ -194,6 +194,8 @@ class Game:
             "SDL_AUDIODRIVER": "disk",
             "SDL_DISKAUDIOFILE": self.audio_path,
             "SDL_DISKAUDIODELAY": "23",
+            # The best game is kept in a folder of the game's own, never the user's.
+            "XDG_DATA_HOME": os.path.join(self.tmp, "data-home"),
         })
         self.stepped_sound = stepped and not device_sound
         if self.stepped_sound:
@@ -258,10 +260,15 @@ class Game:
         return subprocess.run(["xdotool"] + list(args), env=self.env, capture_output=True,
                               text=True, timeout=timeout)
 
+    def window_name(self):
+        """The window's title, as xdotool reads it."""
+        return self._x("getwindowname", self.window).stdout.rstrip("\n")
+
     def find_window(self, timeout=120):
         deadline = time.time() + timeout
         while time.time() < deadline:
-            found = self._x("search", "--name", "^Quartone$")
+            # "Quartone", or "Quartone — best N" once a game has been won or lost.
+            found = self._x("search", "--name", "^Quartone( |$)")
             ids = found.stdout.split()
             if ids:
                 self.window = ids[0]

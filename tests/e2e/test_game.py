@@ -144,8 +144,8 @@ class WindowedGame(unittest.TestCase):
         return samples
 
     def quit_and_check_chain(self, game):
-        game.press("Return")
-        self.assertIsNone(game.step(), "the game went on after Return")
+        game.press("Escape")
+        self.assertIsNone(game.step(), "the game went on after Escape")
         self.assertEqual(game.wait(), 0)
         lines = game.stdout().splitlines()
         self.assertTrue(lines[0].startswith("Quartone"), lines[:1])
@@ -340,6 +340,67 @@ class Play(WindowedGame):
         self.quit_and_check_chain(game)
 
 
+class BestGame(WindowedGame):
+    def test_a_lost_game_is_kept_shown_in_the_title_and_read_at_the_next_start(self):
+        home = tempfile.mkdtemp(prefix="quartone-best-")
+        self.addCleanup(shutil.rmtree, home, True)
+        env = {"XDG_DATA_HOME": home}
+        game = self.start(extra_env=env)
+        self.assertEqual(game.window_name(), "Quartone")
+        self.wait_board(game)
+        self.start_game(game)
+        steps = self.watch_playback(game, 1)
+        self.wait_for_players_turn(game)
+        self.repeat(game, steps)
+        steps = self.watch_playback(game, 2)
+        self.wait_for_players_turn(game)
+        # Round two lost at its first step: one step repeated in full.
+        self.press_wrong(game, lambda: game.press(KEYS[(steps[0] + 1) % 4]))
+        game.step()
+        with open(os.path.join(home, "quartone", "best")) as f:
+            self.assertEqual(f.read(), "1\n")
+        self.assertEqual(game.window_name(), "Quartone - best 1")
+        self.quit_and_check_chain(game)
+        again = self.start(extra_env=env)
+        self.assertEqual(again.window_name(), "Quartone - best 1")
+
+
+class CommandLine(unittest.TestCase):
+    """The desktop's program as a terminal user starts it."""
+
+    def run_game(self, *args, display=True):
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+        if display:
+            env["SDL_VIDEODRIVER"] = "dummy"
+        return subprocess.run([GAME()] + list(args), env=env, capture_output=True, text=True,
+                              stdin=subprocess.DEVNULL, timeout=120)
+
+    def test_help_version_and_unknown_options(self):
+        for args, status, out, err in [
+                (["--help"], 0, "Usage: quartone [--help | --version]", ""),
+                (["--version"], 0, "quartone %s\n" % os.environ["QUARTONE_VERSION"], ""),
+                (["--bogus"], 2, "", "quartone: unknown option: --bogus\nUsage: quartone"),
+                (["-h", "--help"], 2, "", "quartone: unknown option: -h\n")]:
+            with self.subTest(args=args):
+                # Without a display too: asking for help never opens one.
+                done = self.run_game(*args, display=False)
+                self.assertEqual(done.returncode, status)
+                self.assertTrue(done.stdout.startswith(out), done.stdout)
+                self.assertTrue(done.stderr.startswith(err), done.stderr)
+        usage = self.run_game("--help").stdout
+        for words in ("Escape", "quit", "F11", "Left", "+ and -"):
+            self.assertIn(words, usage)
+        self.assertNotIn("Return", usage)
+
+    def test_no_display_is_one_line_not_a_terminal_full_of_art(self):
+        done = self.run_game(display=False)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stdout, "")
+        self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+        self.assertIn("no display", done.stderr)
+
+
 class ResizedWindow(WindowedGame):
     def test_the_board_is_centred_on_black_and_clicks_follow_it(self):
         game = self.start()
@@ -447,7 +508,15 @@ class OverSDL2(WindowedGame):
     """Most current distributions ship SDL 1.2 as a layer over SDL2: the same binary runs on it."""
 
     def test_plays_and_ends_through_the_chain(self):
-        game = self.start(extra_env={"LD_LIBRARY_PATH": env_path("QUARTONE_SDL12_COMPAT")})
+        home = tempfile.mkdtemp(prefix="quartone-best-")
+        self.addCleanup(shutil.rmtree, home, True)
+        os.makedirs(os.path.join(home, "quartone"))
+        with open(os.path.join(home, "quartone", "best"), "w") as f:
+            f.write("7\n")
+        game = self.start(extra_env={"LD_LIBRARY_PATH": env_path("QUARTONE_SDL12_COMPAT"),
+                                     "XDG_DATA_HOME": home})
+        # The best game kept, in the title.
+        self.assertEqual(game.window_name(), "Quartone - best 7")
         self.wait_board(game)
         with open("/proc/%d/maps" % game.proc.pid) as maps:
             self.assertIn("sdl12-compat/libSDL-1.2", maps.read())

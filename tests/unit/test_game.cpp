@@ -158,6 +158,9 @@ TEST_F(Rules, PlayersTurnJudgesEachPress) {
         EXPECT_EQ(state, c.state);
         EXPECT_EQ(position, c.position);
         EXPECT_EQ(length, 3); // a wrong press keeps both counters
+        if (c.state == STATE_IDLE) {
+            EXPECT_EQ(game_repeated(), 2); // the round before, in full
+        }
         EXPECT_EQ(lit(), c.lamps);
         EXPECT_EQ(started(), c.sound);
         EXPECT_EQ(countdown, c.press & INPUT_FACE ? 2 : 0);
@@ -213,6 +216,9 @@ TEST_F(Rules, NinetyNineStepsEndTheGameSilently) {
         update();
         EXPECT_EQ(state, c.state) << c.position;
         EXPECT_EQ(length, c.length) << c.position;
+        if (c.state == STATE_IDLE) {
+            EXPECT_EQ(game_repeated(), 99); // a won game: all of it
+        }
         EXPECT_EQ(lit(), only(2));
         EXPECT_EQ(started(), -1);
     }

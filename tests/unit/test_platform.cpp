@@ -32,7 +32,6 @@ TEST_F(DesktopPlatform, KeysArriveAsTheHandheldsButtons) {
         {SDLK_x, BUTTON_X},
         {SDLK_UP, BUTTON_Y},
         {SDLK_y, BUTTON_Y},
-        {SDLK_RETURN, BUTTON_START},
         {SDLK_ESCAPE, BUTTON_START},
         {SDLK_PLUS, BUTTON_VOLUME_UP},
         {SDLK_EQUALS, BUTTON_VOLUME_UP},
@@ -58,6 +57,18 @@ TEST_F(DesktopPlatform, KeysArriveAsTheHandheldsButtons) {
         EXPECT_EQ(e.jbutton.which, 0);
         EXPECT_EQ(e.jbutton.button, button);
         EXPECT_EQ(e.jbutton.state, SDL_RELEASED);
+        EXPECT_EQ(platform_poll_event(&e), 0);
+    }
+}
+
+// Return and Space, which newcomers press to begin, do nothing: only Escape quits, and a lamp
+// starts a game.
+TEST_F(DesktopPlatform, ReturnAndSpaceArriveAsNothing) {
+    for (const SDLKey key : {SDLK_RETURN, SDLK_KP_ENTER, SDLK_SPACE}) {
+        SCOPED_TRACE(SDL_GetKeyName(key));
+        push_key(SDL_KEYDOWN, key);
+        push_key(SDL_KEYUP, key);
+        SDL_Event e;
         EXPECT_EQ(platform_poll_event(&e), 0);
     }
 }
