@@ -147,6 +147,7 @@ void fatal_signal(int sig, siginfo_t *info, void *) {
 // a crash on the audio thread runs the chain (its handler is set then). The launcher gets them
 // back as they were (platform_shared.cpp).
 void platform_ignore_stray_signals() {
+    platform_note_inherited_signals();
     for (int i = 0; i < PLATFORM_IGNORED_SIGNAL_COUNT; ++i)
         signal(PLATFORM_IGNORED_SIGNALS[i], SIG_IGN);
 }
