@@ -508,8 +508,10 @@ class Exit(unittest.TestCase):
         ("termination", signal.SIGTERM, ""),
         ("interrupt", signal.SIGINT, ""),
         ("hang-up", signal.SIGHUP, ""),
+        ("CPU time limit", signal.SIGXCPU, ""),
         ("quit from the keyboard", signal.SIGQUIT, "Fatal signal: Keyboard Quit\n"),
         ("segmentation fault", signal.SIGSEGV, "Fatal signal: Segmentation Fault\n"),
+        ("bad system call", signal.SIGSYS, "Fatal signal: Bad System Call\n"),
     ]
 
     def test_every_ending_hands_over_to_the_launcher_with_all_output_through_a_pipe(self):
