@@ -133,6 +133,15 @@ inline int32_t file_value(Uint16 format, const uint8_t *p) {
     }
 }
 
+// Whether the linked SDL's WAV reader skips the pad byte that RIFF puts after a chunk of odd
+// length. SDL 1.2's own reader (1.2.15 and before) and the page's do not: they read the next
+// chunk's header from the pad byte on, at lengths the check never saw. sdl12-compat, which
+// reads through SDL2, does, and calls itself 1.2.50 or later.
+bool reader_skips_pad_bytes() {
+    const SDL_version *linked = SDL_Linked_Version();
+    return SDL_VERSIONNUM(linked->major, linked->minor, linked->patch) >= SDL_VERSIONNUM(1, 2, 50);
+}
+
 } // namespace
 
 bool audio_wav_header_ok(SDL_RWops *file, const char *name) {
@@ -143,6 +152,7 @@ bool audio_wav_header_ok(SDL_RWops *file, const char *name) {
         return refuse("%s is not a WAVE file", name);
     Uint8 fmt[FMT_READ] = {0};
     bool have_fmt = false;
+    const bool pads = reader_skips_pad_bytes();
     uint32_t pos = 12;
     for (unsigned chunks = 0;; ++chunks) {
         Uint8 chunk[8];
@@ -158,6 +168,12 @@ bool audio_wav_header_ok(SDL_RWops *file, const char *name) {
             return refuse("%s has more than 64 chunks before its data", name);
         if (!data && length > WAV_MAX_CHUNK)
             return refuse("%s has a chunk of more than 64 KiB before its data", name);
+        if (!data && length % 2 != 0 && !pads)
+            return refuse("%s has a chunk of odd length before its data, which this SDL's WAV "
+                          "reader cannot read",
+                          name);
+        // The pad byte after a chunk of odd length (RIFF keeps chunks at even offsets).
+        const uint32_t skip = length + (length % 2 != 0 && !data ? 1 : 0);
         if (!have_fmt && std::memcmp(chunk, "fmt ", 4) == 0) {
             const uint32_t read = length < FMT_READ ? length : FMT_READ;
             if (length < 16 || SDL_RWread(file, fmt, 1, int(read)) != int(read))
@@ -165,15 +181,15 @@ bool audio_wav_header_ok(SDL_RWops *file, const char *name) {
             have_fmt = true;
             if (!fmt_ok(fmt, length, name))
                 return false;
-            SDL_RWseek(file, int(length - read), RW_SEEK_CUR);
+            SDL_RWseek(file, int(skip - read), RW_SEEK_CUR);
         } else if (data) {
             if (!data_ok(fmt, length, name))
                 return false;
             break;
         } else {
-            SDL_RWseek(file, int(length), RW_SEEK_CUR);
+            SDL_RWseek(file, int(skip), RW_SEEK_CUR);
         }
-        pos += length;
+        pos += skip;
     }
     return SDL_RWseek(file, 0, RW_SEEK_SET) == 0;
 }

@@ -115,7 +115,7 @@ int main(int argc, char **argv) {
     std::atexit(main_close_joystick);
 
     SDL_Surface *screen = video_init(1);
-    platform_hang_up_as_quit();
+    platform_end_signals_as_quit();
     SDL_ShowCursor(0);
     show_splash(screen);
 

@@ -78,11 +78,14 @@ uint32_t unpacked_size(uint32_t w, uint32_t h, unsigned depth, unsigned colour_t
     return raw;
 }
 
-// The most compressed image data an encoder writes for `raw` bytes of rows: deflate's worst case
-// (zlib's compressBound: stored blocks of 16 KiB and the wrapper), an empty block after every row
-// for an encoder that flushes by rows, and a little more.
+// The most compressed image data a valid encoder writes for `raw` bytes of rows, at its most
+// costly: fixed Huffman codes for literals alone take 9 bits for each byte from 144 on (stored
+// blocks take less: 5 bytes in 65 535, zlib's compressBound); an encoder that flushes after
+// every row (libpng's png_set_flush) ends a block there and writes an empty stored block, 5 bytes
+// with the bits to the next whole byte, and may end another on its way (16 bytes a row in all);
+// and the zlib wrapper, with a little more.
 uint32_t packed_bound(uint32_t raw, uint32_t rows) {
-    return raw + (raw >> 12) + (raw >> 14) + (raw >> 25) + 13 + 5 * rows + 1024;
+    return raw + (raw >> 3) + 16 * rows + 1024;
 }
 
 // Counts what the compressed image data inflate to, without keeping any of it, as zlib reads

@@ -103,18 +103,20 @@ void platform_run_launcher_now(const char *launcher, const char *dir);
 // the page.
 void platform_ignore_stray_signals();
 
-// The faults: from here on a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL), a quit from the keyboard
-// (SIGQUIT) or an abort prints "Fatal signal: <name>" on standard error and ends through the exit
-// chain (the exit handlers, `launcher` last in `dir` as platform_run_launcher starts it) with the
-// negated signal number, once; a chain still running ten seconds later prints "Exit chain stuck:
-// starting the launcher" and starts it all the same. Called once SDL has started, whose own
-// handlers these replace. Nothing on the page.
+// The faults: from here on a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGXFSZ,
+// SIGSTKFLT), a quit from the keyboard (SIGQUIT) or an abort prints "Fatal signal: <name>" on
+// standard error and ends through the exit chain (the exit handlers, `launcher` last in `dir` as
+// platform_run_launcher starts it) with the negated signal number, once; a chain still running ten
+// seconds later prints "Exit chain stuck: starting the launcher" and starts it all the same.
+// Called once SDL has started, whose own handlers these replace. Nothing on the page.
 void platform_handle_faults(const char *launcher, const char *dir);
 
-// A hang-up ends the game as a termination does (called once SDL's video runs, which makes both
-// a quit event); a game started with hang-ups ignored (under nohup) keeps ignoring them. Nothing
-// on the page.
-void platform_hang_up_as_quit();
+// Every other signal whose default action would end the game outside its exit chain (a hang-up,
+// the CPU time limit, the virtual, profiling and alarm timers, a power failure, input ready, the
+// real-time signals) ends it as a termination does: called once SDL's video runs, which makes a
+// termination a quit event. A signal the game was started with ignored (a hang-up under nohup)
+// stays ignored. Nothing on the page.
+void platform_end_signals_as_quit();
 
 // The report line of a failure: flushes standard output, then writes "prog:file:line: text" to
 // standard error, or "prog:file:line: name: text" when `name` is not null, followed by ": <the

@@ -54,6 +54,9 @@ void platform_run_launcher(const char *, const char *) {}
 
 void platform_run_launcher_now(const char *, const char *) {}
 
+// No launcher: nothing to hand the signals on to.
+void platform_note_inherited_signals() {}
+
 unsigned platform_random_seed() {
     return 0;
 }

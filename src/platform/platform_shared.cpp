@@ -19,12 +19,8 @@ namespace {
 const size_t MEM_SIZE = 0x10000;
 const off_t MEM_OFFSET = 0xC0000000;
 
-bool ignored_by_the_game(int sig) {
-    for (int i = 0; i < PLATFORM_IGNORED_SIGNAL_COUNT; ++i)
-        if (PLATFORM_IGNORED_SIGNALS[i] == sig)
-            return true;
-    return false;
-}
+// The signals the game was started with ignored (platform_note_inherited_signals).
+bool started_ignored[NSIG];
 
 // Stands in for every signal while the launcher is being started. exec sets a caught signal back
 // to its default action, so the launcher starts with the defaults all the same, but a signal that
@@ -47,9 +43,10 @@ void start_launcher(const char *launcher, const char *dir) {
     bool caught[NSIG];
     for (int sig = 1; sig < NSIG; ++sig) {
         caught[sig] = false;
-        // Signals the game was started with ignored (a hang-up under nohup) stay ignored.
+        // Signals the game was started with ignored (a hang-up under nohup) stay ignored; any
+        // other that the game or a library ignores goes back to its default action.
         if (sig == SIGKILL || sig == SIGSTOP || sigaction(sig, NULL, &before_exec[sig]) != 0 ||
-            (before_exec[sig].sa_handler == SIG_IGN && !ignored_by_the_game(sig)))
+            (before_exec[sig].sa_handler == SIG_IGN && started_ignored[sig]))
             continue;
         caught[sig] = sigaction(sig, &quiet, NULL) == 0;
     }
@@ -67,6 +64,13 @@ void start_launcher(const char *launcher, const char *dir) {
 }
 
 } // namespace
+
+void platform_note_inherited_signals() {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction action;
+        started_ignored[sig] = sigaction(sig, NULL, &action) == 0 && action.sa_handler == SIG_IGN;
+    }
+}
 
 void platform_keep_standard_streams() {
     // The lowest free descriptor is the one that open takes, so each closed stream gets its own

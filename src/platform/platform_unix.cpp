@@ -1,6 +1,6 @@
 // What every Unix target shares and the page has not: the signals (faults end through the exit
-// chain, stray signals are ignored, a hang-up quits), the report line through the C library's
-// error_at_line, and no master volume kept between runs.
+// chain, stray signals are ignored, the other endings quit), the report line through the C
+// library's error_at_line, and no master volume kept between runs.
 #include "platform/platform.h"
 #include "platform/platform_shared.h"
 
@@ -124,6 +124,20 @@ void fatal_signal(int sig, siginfo_t *info, void *) {
     case SIGILL:
         name = "Illegal Instruction";
         break;
+    case SIGTRAP:
+        name = "Trace Trap";
+        break;
+    case SIGSYS:
+        name = "Bad System Call";
+        break;
+    case SIGXFSZ:
+        name = "File Size Limit Exceeded";
+        break;
+#ifdef SIGSTKFLT
+    case SIGSTKFLT:
+        name = "Stack Fault";
+        break;
+#endif
     default:
         break;
     }
@@ -140,6 +154,51 @@ void fatal_signal(int sig, siginfo_t *info, void *) {
     std::exit(-sig);
 }
 
+// Every signal whose default action ends the process with a core dump, a fault of the program's
+// own or a quit from the keyboard: each ends as a crash does (fatal_signal).
+const int FAULTS[] = {SIGSEGV,
+                      SIGBUS,
+                      SIGFPE,
+                      SIGQUIT,
+                      SIGABRT,
+                      SIGILL,
+                      SIGTRAP,
+                      SIGSYS,
+                      SIGXFSZ
+#ifdef SIGSTKFLT
+                      ,
+                      SIGSTKFLT
+#endif
+};
+
+// The signals whose default action ends the process without a fault: a termination, an interrupt
+// and a hang-up, the limits and timers that run out (CPU time, the virtual and profiling timers,
+// the alarm), a failing power supply, input ready and the real-time signals. Those that the game
+// does not ignore itself end it as a termination does.
+bool ends_like_termination(int sig) {
+    switch (sig) {
+    case SIGHUP:
+    case SIGXCPU:
+    case SIGVTALRM:
+    case SIGPROF:
+    case SIGALRM:
+    case SIGIO:
+#ifdef SIGPWR
+    case SIGPWR:
+#endif
+        return true;
+    default:
+        return sig >= SIGRTMIN && sig <= SIGRTMAX;
+    }
+}
+
+// Hands the signal on as a termination, which SDL's video makes a quit event: SDL's own handler
+// (SDL2's under sdl12-compat too) acts on a termination alone. Sent to the process, so that a
+// thread which blocks terminations (SDL's audio thread) passes it on to one that takes it.
+void as_termination(int) {
+    kill(getpid(), SIGTERM);
+}
+
 } // namespace
 
 // The user signals mean nothing to the game and are ignored, so a stray one cannot drop the
@@ -147,6 +206,7 @@ void fatal_signal(int sig, siginfo_t *info, void *) {
 // a crash on the audio thread runs the chain (its handler is set then). The launcher gets them
 // back as they were (platform_shared.cpp).
 void platform_ignore_stray_signals() {
+    platform_note_inherited_signals();
     for (int i = 0; i < PLATFORM_IGNORED_SIGNAL_COUNT; ++i)
         signal(PLATFORM_IGNORED_SIGNALS[i], SIG_IGN);
 }
@@ -163,17 +223,24 @@ void platform_handle_faults(const char *launcher, const char *dir) {
     // none can take it over (a stray user signal would park it, a second quit would end it).
     sigfillset(&action.sa_mask);
     sigdelset(&action.sa_mask, SIGALRM);
-    const int signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGQUIT, SIGABRT, SIGILL};
-    for (size_t i = 0; i < sizeof signals / sizeof signals[0]; ++i)
-        sigaction(signals[i], &action, NULL);
+    for (size_t i = 0; i < sizeof FAULTS / sizeof FAULTS[0]; ++i)
+        sigaction(FAULTS[i], &action, NULL);
 }
 
-void platform_hang_up_as_quit() {
-    struct sigaction hup, term;
-    if (sigaction(SIGHUP, NULL, &hup) == 0 && hup.sa_handler == SIG_IGN)
-        return;
-    if (sigaction(SIGTERM, NULL, &term) == 0)
-        sigaction(SIGHUP, &term, NULL);
+void platform_end_signals_as_quit() {
+    struct sigaction relay;
+    std::memset(&relay, 0, sizeof relay);
+    relay.sa_handler = as_termination;
+    sigemptyset(&relay.sa_mask);
+    relay.sa_flags = SA_RESTART;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction now;
+        // Ignored from the start, or taken by SDL or a library below it: left as it is.
+        if (!ends_like_termination(sig) || sigaction(sig, NULL, &now) != 0 ||
+            now.sa_handler != SIG_DFL)
+            continue;
+        sigaction(sig, &relay, NULL);
+    }
 }
 
 void platform_report(int errnum, const char *file, unsigned line, const char *name,

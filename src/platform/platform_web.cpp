@@ -164,7 +164,7 @@ void platform_ignore_stray_signals() {}
 
 void platform_handle_faults(const char *, const char *) {}
 
-void platform_hang_up_as_quit() {}
+void platform_end_signals_as_quit() {}
 
 // The C library's line, with the program's name as the other targets print it.
 void platform_report(int errnum, const char *file, unsigned line, const char *name,

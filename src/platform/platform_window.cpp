@@ -74,6 +74,22 @@ Uint8 pad_button(Uint8 button) {
 // The scale the window starts at, where the desktop has room for it.
 const int WINDOW_START_SCALE = 3;
 
+// The largest window or full screen the presentation takes, whatever the window manager or the
+// display asks for: SDL 1.2 keeps a surface's pitch in 16 bits and X refuses an image of 16 384
+// pixels of 4 bytes a row, and the window's surface (with the X server's copy of it) would cost
+// memory without bound. 8192 pixels a side and no more pixels than an 8K display's 7680x4320 (127
+// MiB at 4 bytes a pixel) hold the picture at 16x (5120x3840) and more. Above it the picture
+// stays at the largest whole scale within, centred on black.
+const int MODE_MAX_SIDE = 8192;
+const long MODE_MAX_PIXELS = 7680L * 4320;
+
+void bound_mode(int *w, int *h) {
+    *w = std::min(*w, MODE_MAX_SIDE);
+    *h = std::min(*h, MODE_MAX_SIDE);
+    if (long(*w) * *h > MODE_MAX_PIXELS)
+        *h = int(MODE_MAX_PIXELS / *w);
+}
+
 // Pixels read and written through memcpy: rows of a surface need not be aligned for wider words,
 // and memcpy keeps to the aliasing rules; compilers turn each call into one move.
 inline uint64_t load16(const Uint8 *p) {
@@ -313,6 +329,7 @@ SDL_Surface *platform_set_mode(int w, int h, int bpp, Uint32 flags) {
     int mode_w = window_w, mode_h = window_h;
     if (full)
         full_screen_size(&mode_w, &mode_h);
+    bound_mode(&mode_w, &mode_h);
     mode_flags = flags & ~(SDL_FULLSCREEN | SDL_RESIZABLE | SDL_HWSURFACE | SDL_DOUBLEBUF);
     window = SDL_SetVideoMode(std::max(mode_w, w), std::max(mode_h, h), bpp, flags_for(full));
     if (!window)
@@ -363,6 +380,7 @@ void toggle_fullscreen() {
         full_screen_size(&w, &h);
     w = std::max(w, shadow->w);
     h = std::max(h, shadow->h);
+    bound_mode(&w, &h);
     if (w == window->w && h == window->h && SDL_WM_ToggleFullScreen(window))
         show_view();
     else if (!set_window_mode(w, h, to_full))
@@ -377,6 +395,7 @@ void resize_window(int w, int h) {
         return;
     window_w = std::max(w, shadow->w);
     window_h = std::max(h, shadow->h);
+    bound_mode(&window_w, &window_h);
     if (set_window_mode(window_w, window_h, false))
         platform_present(shadow);
 }

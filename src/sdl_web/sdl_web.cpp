@@ -12,6 +12,11 @@ char error_text[1024];
 
 } // namespace
 
+const SDL_version *SDL_Linked_Version(void) {
+    static const SDL_version version = {1, 2, 15};
+    return &version;
+}
+
 // Errors.
 
 void SDL_SetError(const char *fmt, ...) {

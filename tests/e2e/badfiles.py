@@ -1,5 +1,6 @@
 """Writers of the WAV and PNG files that players may put on the card, good and bad."""
 
+import random
 import struct
 import zlib
 
@@ -249,3 +250,51 @@ def empty_chunks(data, count, kind=b"IDAT"):
 def header_of_14_bytes(data):
     """The PNG with a header chunk of 14 bytes (libpng refuses it before any image data)."""
     return data[:8] + png_chunk(b"IHDR", data[16:29] + b"\0") + data[33:]
+
+
+def fixed_literals(rows):
+    """A zlib stream of `rows`, each a block of fixed Huffman codes holding literals only, as the
+    simplest encoders write (deflate's fixed code: 8 bits for bytes below 144, 9 for the rest)."""
+    bits, count = 0, 0
+
+    def put(value, n, reverse=False):  # Huffman codes go most significant bit first
+        nonlocal bits, count
+        if reverse:
+            value = int(format(value, "0%db" % n)[::-1], 2)
+        bits |= value << count
+        count += n
+
+    for i, row in enumerate(rows):
+        put(1 if i == len(rows) - 1 else 0, 1)
+        put(1, 2)  # fixed codes
+        for b in row:
+            put(0x30 + b, 8, True) if b < 144 else put(0x190 + b - 144, 9, True)
+        put(0, 7, True)  # the end of the block
+    data = bits.to_bytes((count + 7) // 8, "little")
+    return b"\x78\x01" + data + struct.pack(">I", zlib.adler32(b"".join(rows)))
+
+
+# How encoders write image data, each at its most costly: a flush after every row (sync or full,
+# as libpng's png_set_flush(p, 1) does), fixed Huffman codes only, stored blocks only.
+ENCODINGS = ("sync flush per row", "full flush per row", "fixed codes only", "stored blocks only")
+
+
+def encoded_noise(encoding, width=320, height=240, low=0):
+    """An RGB PNG of seeded noise (bytes from `low` to 255: from 144 on, each byte takes 9 bits in
+    fixed codes) whose rows are packed as `encoding` (one of ENCODINGS) packs them."""
+    rng = random.Random(32)
+    rows = [b"\0" + bytes(rng.randint(low, 255) for _ in range(width * 3)) for _ in range(height)]
+    if encoding == "fixed codes only":
+        packed = fixed_literals(rows)
+    else:
+        packer = zlib.compressobj(0 if encoding == "stored blocks only" else 9)
+        flush = {"sync flush per row": zlib.Z_SYNC_FLUSH, "full flush per row": zlib.Z_FULL_FLUSH,
+                 "stored blocks only": zlib.Z_SYNC_FLUSH}[encoding]
+        packed = b""
+        for row in rows:
+            packed += packer.compress(row) + packer.flush(flush)
+        packed += packer.flush()
+    return (b"\x89PNG\r\n\x1a\n" +
+            _chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            b"".join(_chunk(b"IDAT", packed[i:i + 8192]) for i in range(0, len(packed), 8192)) +
+            _chunk(b"IEND", b""))

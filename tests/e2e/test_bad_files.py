@@ -13,11 +13,11 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.dirname(__file__))
-from badfiles import (CUT_AFTER_FMT_HEADER, GIF_BOMB, HUGE_DATA,  # noqa: E402
+from badfiles import (CUT_AFTER_FMT_HEADER, ENCODINGS, GIF_BOMB, HUGE_DATA,  # noqa: E402
                       IMA_ADPCM_ALIGN_0, JPEG_START, MS_ADPCM_ALIGN_0, NO_DATA, PCM_FMT,
                       SHORT_FMT, SOUND, XPM_START, big_chunk, chunk_past_the_end, corrupt_chunk,
                       empty_chunks, fmt, header_of_14_bytes, ima_adpcm, many_chunks, ms_adpcm,
-                      palette_after_data, pcm_align_65535, png, png_chunk, png_header, riff,
+                      encoded_noise, palette_after_data, pcm_align_65535, png, png_chunk, png_header, riff,
                       text_bomb, wav, with_chunks, without_last_chunk, zeros_after_rows)
 from harness import Game, env_path  # noqa: E402
 
@@ -262,6 +262,12 @@ PLAYABLE = [
     ("digit sheet narrower than a digit", "numbers.png", png(10, 20, big_noise)),
     ("digit strip 16383 x 20", "numbers.png", png(16383, 20, big_noise)),
     ("digit sheet not a whole number of digits", "numbers.png", png(170, 25, big_noise)),
+] + [
+    # Every valid encoder's image data fit the bound, at its most costly: noise packed with a
+    # flush after every row, in fixed codes (bytes that take 9 bits each) or in stored blocks.
+    ("noise background, %s" % encoding, "background.png",
+     lambda encoding=encoding: encoded_noise(encoding, low=144 if "fixed" in encoding else 0))
+    for encoding in ENCODINGS
 ]
 
 # A game on the handheld's build: start with A, press every lamp for a while (wrong presses end

@@ -198,6 +198,45 @@ class Signals(unittest.TestCase):
                 self.assertIn("alarm=0\n", launcher)
                 self.assertIn(NOTHING_BLOCKED, launcher)
 
+    # Every other signal whose default action ends a process: those that are no fault of the
+    # game's end it as a termination does (no report); the faults as a crash does. One of each
+    # in every phase, the rest in play. (SIGALRM is left out: on this desktop a library below the
+    # game ignores it, so it ends nothing.)
+    OTHER_ENDINGS = [
+        (signal.SIGXCPU, ""), (signal.SIGVTALRM, ""), (signal.SIGPROF, ""), (signal.SIGPWR, ""),
+        (signal.SIGIO, ""), (signal.SIGRTMIN, ""), (signal.SIGRTMAX, ""),
+        (signal.SIGSYS, "Fatal signal: Bad System Call\n"),
+        (signal.SIGSTKFLT, "Fatal signal: Stack Fault\n"),
+        (signal.SIGTRAP, "Fatal signal: Trace Trap\n"),
+        (signal.SIGXFSZ, "Fatal signal: File Size Limit Exceeded\n"),
+    ]
+
+    def test_every_signal_that_would_end_the_game_ends_through_the_chain(self):
+        for sig, report in self.OTHER_ENDINGS:
+            phases = self.PHASES if sig in (signal.SIGXCPU, signal.SIGSYS) else self.PHASES[-1:]
+            for phase, line, frame in phases:
+                with self.subTest(signal=signal.Signals(sig).name, phase=phase):
+                    run = Run(self)
+                    run.read_until(line)
+                    if frame is not None:
+                        run.at_frame(frame)
+                    run.proc.send_signal(sig)
+                    status, out, err, launcher = run.finish()
+                    if frame is None and report and err == report + CHAIN_STUCK:
+                        # The fault came inside the allocator, whose lock the chain waited for
+                        # (see test_fatal_signal_while_loading_runs_the_handlers_registered_so_far).
+                        self.assertEqual(out[-1], "launcher started")
+                        continue
+                    self.assertEqual(err, report)
+                    # A quit while loading is taken once the splash waits, every handler
+                    # registered; a fault runs those registered so far.
+                    chain = FREE_LINES if frame is not None or not report else []
+                    self.assertEqual(out[-len(chain) - 1:], chain + ["launcher started"])
+                    self.assertEqual(status, 0)
+                    self.assertIn("argv[0]=" + env_path("QUARTONE_LAUNCHER"), launcher)
+                    self.assertIn(NOTHING_BLOCKED, launcher)
+                    self.assertEqual(signal_mask(launcher, "ignored"), set())
+
     def test_fatal_signal_while_loading_runs_the_handlers_registered_so_far(self):
         run = Run(self)
         run.read_until("Loading sprites: data/lights.png")

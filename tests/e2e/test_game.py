@@ -569,27 +569,52 @@ class Exit(unittest.TestCase):
         self.assertIsNotNone(game.report, "the game ended early:\n" + game.stderr())
         return game
 
-    def test_start_hands_over_to_the_launcher_with_all_output_through_a_pipe(self):
-        log = tempfile.NamedTemporaryFile(delete=False)
-        self.addCleanup(os.unlink, log.name)
+    # Every way a game ends, each through the chain to the launcher: a key, a signal that quits, a
+    # fatal signal. (name, key to press or signal to send, standard error)
+    ENDINGS = [
+        ("Escape", "Escape", ""),
+        ("termination", signal.SIGTERM, ""),
+        ("interrupt", signal.SIGINT, ""),
+        ("hang-up", signal.SIGHUP, ""),
+        ("CPU time limit", signal.SIGXCPU, ""),
+        ("quit from the keyboard", signal.SIGQUIT, "Fatal signal: Keyboard Quit\n"),
+        ("segmentation fault", signal.SIGSEGV, "Fatal signal: Segmentation Fault\n"),
+        ("bad system call", signal.SIGSYS, "Fatal signal: Bad System Call\n"),
+    ]
+
+    def test_every_ending_hands_over_to_the_launcher_with_all_output_through_a_pipe(self):
+        # The launcher starts in its directory with no alarm, no signal blocked and none ignored
+        # (the game's own ignores, and whatever SDL or the libraries below it set, are not
+        # handed on), and the game's whole output has been written before it starts.
         x = XServer()
         self.addCleanup(x.stop)
-        game = Game(STEPPED_LAUNCHER_GAME(), x, stdout_pipe=True, stepped=True,
-                    extra_env={"QUARTONE_LAUNCHER_LOG": log.name})
-        self.addCleanup(game.close)
-        game.find_window()
-        game.step(12)
-        game.press("Escape")
-        self.assertIsNone(game.step())
-        out = game.proc.stdout.read().decode()
-        self.assertEqual(game.wait(), 0)
-        lines = out.splitlines()
-        self.assertEqual(lines[-len(FREE_LINES) - 1:], FREE_LINES + ["launcher started"])
-        with open(log.name) as f:
-            record = f.read().splitlines()
-        self.assertEqual(record[:4], ["cwd=" + env_path("QUARTONE_LAUNCHER_DIR"),
-                                      "argv[0]=" + env_path("QUARTONE_LAUNCHER"), "alarm=0",
-                                      "blocked=0000000000000000"])
+        for name, ending, err in self.ENDINGS:
+            with self.subTest(name):
+                log = tempfile.NamedTemporaryFile(delete=False)
+                self.addCleanup(os.unlink, log.name)
+                game = Game(STEPPED_LAUNCHER_GAME(), x, stdout_pipe=True, stepped=True,
+                            extra_env={"QUARTONE_LAUNCHER_LOG": log.name})
+                self.addCleanup(game.close)
+                game.find_window()
+                game.step(12)
+                if isinstance(ending, str):
+                    game.press(ending)
+                    self.assertIsNone(game.step())
+                else:
+                    game.proc.send_signal(ending)
+                    if not err:  # a quit, taken at the next frame's poll
+                        self.assertIsNone(game.step())
+                out = game.proc.stdout.read().decode()
+                self.assertEqual(game.wait(), 0)
+                self.assertEqual(game.stderr(), err)
+                lines = out.splitlines()
+                self.assertEqual(lines[-len(FREE_LINES) - 1:], FREE_LINES + ["launcher started"])
+                with open(log.name) as f:
+                    record = f.read().splitlines()
+                self.assertEqual(record[:4], ["cwd=" + env_path("QUARTONE_LAUNCHER_DIR"),
+                                              "argv[0]=" + env_path("QUARTONE_LAUNCHER"),
+                                              "alarm=0", "blocked=0000000000000000"])
+                self.assertIn("ignored=0000000000000000", record)
 
     def test_termination_signals_end_through_the_chain(self):
         # A hang-up ends the game as a termination does.

@@ -38,12 +38,14 @@ std::string s16le(const std::vector<int16_t> &values) {
     return s;
 }
 
-std::string riff_file(const std::vector<std::pair<std::string, std::string>> &chunks) {
+std::string riff_file(const std::vector<std::pair<std::string, std::string>> &chunks, bool pad) {
     std::string body = "WAVE";
     for (const auto &c : chunks) {
         body += c.first;
         put32(body, uint32_t(c.second.size()));
         body += c.second;
+        if (pad && c.second.size() % 2 != 0)
+            body += '\0';
     }
     std::string s = "RIFF";
     put32(s, uint32_t(body.size()));

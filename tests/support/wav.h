@@ -10,7 +10,9 @@
 std::string wav_file(uint16_t channels, uint32_t rate, uint16_t bits, const std::string &data);
 
 // A RIFF/WAVE file of the chunks (four-character id, payload) in order.
-std::string riff_file(const std::vector<std::pair<std::string, std::string>> &chunks);
+// With `pad`, a chunk of odd length is followed by RIFF's pad byte (0), as writers put it.
+std::string riff_file(const std::vector<std::pair<std::string, std::string>> &chunks,
+                      bool pad = false);
 
 // The payload of a fmt chunk: format tag, channels, rate, bits per value and block align, then,
 // when `extension` is not empty, its size and bytes (ADPCM's samples per block and coefficients).

@@ -352,6 +352,103 @@ TEST(AudioWavHeader, BoundsWhatSdlsReaderReads) {
     }
 }
 
+// Chunks of odd length before the data, each followed by RIFF's pad byte, in the layouts that
+// editors and converters write. SDL 1.2's own reader does not skip the pad byte (it would read the
+// next chunk's header from it): there the check refuses such a file in words that say so. Where
+// SDL 1.2 is sdl12-compat, which reads them (CTest runs this test over it as well,
+// sdl12_compat.AudioWavHeader), the check lets them through and SDL reads every frame.
+TEST(AudioWavHeader, PadBytesAfterOddChunksAsTheLinkedReaderReadsThem) {
+    const SDL_version *linked = SDL_Linked_Version();
+    const bool pads =
+        SDL_VERSIONNUM(linked->major, linked->minor, linked->patch) >= SDL_VERSIONNUM(1, 2, 50);
+    const std::string pcm = fmt_payload(1, 1, 22050, 16, 2), sound(200, '\x11');
+    const std::string pcm8 = fmt_payload(1, 1, 22050, 8, 1),
+                      stereo8 = fmt_payload(1, 2, 22050, 8, 2);
+    const std::string fact("\x64\0\0\0", 4); // the frames, which SDL does not read
+    const std::string info_odd = std::string("INFO") + "ISFT" + bytes({5, 0, 0, 0}) + "abcd" + '\0';
+    const std::string info_even =
+        std::string("INFO") + "ISFT" + bytes({6, 0, 0, 0}) + "Lavf5" + '\0';
+    struct Case {
+        const char *what;
+        std::vector<std::pair<std::string, std::string>> chunks;
+        bool odd;        // a chunk of odd length comes before the data
+        uint32_t frames; // what SDL reads
+    };
+    const Case cases[] = {
+        {"fmt, data", {{"fmt ", pcm}, {"data", sound}}, false, 100},
+        {"fmt of 18 bytes", {{"fmt ", pcm + std::string(2, '\0')}, {"data", sound}}, false, 100},
+        {"fact before fmt", {{"fact", fact}, {"fmt ", pcm}, {"data", sound}}, false, 100},
+        {"fact between fmt and data", {{"fmt ", pcm}, {"fact", fact}, {"data", sound}}, false, 100},
+        {"LIST/INFO of even length before fmt",
+         {{"LIST", info_even}, {"fmt ", pcm}, {"data", sound}},
+         false,
+         100},
+        {"bext of 602 bytes",
+         {{"fmt ", pcm}, {"bext", std::string(602, ' ')}, {"data", sound}},
+         false,
+         100},
+        {"cue with one point",
+         {{"fmt ", pcm}, {"cue ", std::string(28, '\0')}, {"data", sound}},
+         false,
+         100},
+        {"data of odd length, then LIST/INFO",
+         {{"fmt ", pcm8}, {"data", std::string(101, 'x')}, {"LIST", info_odd}},
+         false,
+         101},
+        {"LIST/INFO of odd length between fmt and data",
+         {{"fmt ", pcm}, {"LIST", info_odd}, {"data", sound}},
+         true,
+         100},
+        {"LIST/INFO of odd length before fmt",
+         {{"LIST", info_odd}, {"fmt ", pcm}, {"data", sound}},
+         true,
+         100},
+        {"iXML of odd length", {{"fmt ", pcm}, {"iXML", "<BWFXML/>"}, {"data", sound}}, true, 100},
+        {"note of odd length", {{"fmt ", pcm}, {"note", "take 12"}, {"data", sound}}, true, 100},
+        {"note of one byte", {{"fmt ", pcm}, {"note", "x"}, {"data", sound}}, true, 100},
+        {"two odd chunks in a row",
+         {{"fmt ", pcm}, {"LIST", info_odd}, {"iXML", "<BWFXML/>"}, {"data", sound}},
+         true,
+         100},
+        {"odd chunks before and after fmt",
+         {{"LIST", info_odd}, {"fmt ", pcm}, {"note", "abc"}, {"data", sound}},
+         true,
+         100},
+        {"JUNK of 65 535 bytes",
+         {{"fmt ", pcm}, {"JUNK", std::string(65535, '\0')}, {"data", sound}},
+         true,
+         100},
+        {"8-bit stereo, fact, odd LIST",
+         {{"fmt ", stereo8}, {"fact", fact}, {"LIST", info_odd}, {"data", sound}},
+         true,
+         100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = riff_file(c.chunks, true);
+        SDL_RWops *rw = SDL_RWFromConstMem(file.data(), int(file.size()));
+        const bool ok = audio_wav_header_ok(rw, "x.wav");
+        if (c.odd && !pads) {
+            EXPECT_FALSE(ok);
+            EXPECT_STREQ(SDL_GetError(), "x.wav has a chunk of odd length before its data, which "
+                                         "this SDL's WAV reader cannot read");
+        } else if (!ok) {
+            ADD_FAILURE() << "refused: " << SDL_GetError();
+        } else {
+            SDL_AudioSpec spec;
+            Uint8 *data = nullptr;
+            Uint32 length = 0;
+            if (!SDL_LoadWAV_RW(rw, 0, &spec, &data, &length)) {
+                ADD_FAILURE() << "SDL refuses it: " << SDL_GetError();
+            } else {
+                EXPECT_EQ(length / ((spec.format & 0xFF) / 8) / spec.channels, c.frames);
+                SDL_FreeWAV(data);
+            }
+        }
+        SDL_RWclose(rw);
+    }
+}
+
 // A game directory in a scratch directory: the executable link points into it, so data names
 // resolve the way the game's do.
 struct GameDir {

@@ -359,6 +359,14 @@ TEST_F(DesktopPlatform, AResizedWindowCentresThePictureAndClicksFollowIt) {
         {400, 300, 400, 300, 1, 40, 30},
         {100, 100, 320, 240, 1, 0, 0},
         {330, 200, 330, 240, 1, 5, 0},
+        // Past what X and SDL take, and what memory allows: at most 8192 a side and 7680x4320
+        // pixels, the picture at the largest whole scale within, centred.
+        {16383, 240, 8192, 240, 1, 3936, 0},
+        {16384, 240, 8192, 240, 1, 3936, 0},
+        {25000, 1000, 8192, 1000, 4, 3456, 20},
+        {7680, 4320, 7680, 4320, 18, 960, 0},
+        {12000, 12000, 8192, 4050, 16, 1536, 105},
+        {32767, 32767, 8192, 4050, 16, 1536, 105},
         {start_w, start_h, start_w, start_h, start_w / 320, 0, 0},
     };
     struct Click {

@@ -32,6 +32,16 @@ void SDL_QuitSubSystem(Uint32 flags);
 Uint32 SDL_WasInit(Uint32 flags);
 void SDL_Quit(void);
 
+// The version: that of SDL 1.2 whose behaviour this library follows, 1.2.15 (its WAV reader, for
+// one, does not skip RIFF's pad bytes).
+typedef struct SDL_version {
+    Uint8 major;
+    Uint8 minor;
+    Uint8 patch;
+} SDL_version;
+#define SDL_VERSIONNUM(X, Y, Z) ((X)*1000 + (Y)*100 + (Z))
+const SDL_version *SDL_Linked_Version(void);
+
 // Errors.
 typedef enum { SDL_ENOMEM = 0, SDL_EFREAD = 1, SDL_EFSEEK = 3 } SDL_errorcode;
 void SDL_SetError(const char *fmt, ...);
