@@ -11,7 +11,9 @@
 // The polls of this round then do not run dry before <inputs> more input events (presses and
 // releases of keys and of mouse buttons) have come from the X server, so the keys and clicks that
 // the harness sent while the game waited all land in the frame that follows. A harness that closes
-// its end lets the game run on at full speed. Without QUARTONE_STEP_FDS the game never blocks.
+// its end lets the game run on at full speed; a harness that dies takes the game with it
+// (parent_death.cpp, linked into every stepped build). Without QUARTONE_STEP_FDS the game never
+// blocks.
 //
 // With QUARTONE_STEP_SOUND=<file> the sound is stepped too: the device SDL opens gets a callback
 // that leaves its buffers silent, and at each wait the game's own fill function (audio_mix, under

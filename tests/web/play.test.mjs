@@ -253,7 +253,7 @@ class Session {
       const pressedAt = this.frames.length;
       await this.press(shown[i], how);
       frame = await this.frameWhere(pressedAt,
-        `lighting lamp ${shown[i]} after press ${i + 1} of round ${length}`,
+        `lighting lamp ${shown[i]} after ${how} ${i + 1} of round ${length}`,
         (f) => f.lit === 1 << shown[i] && f.digest === board.countersDigest(i + 1, length));
       await this.expectTone(shown[i], quiet, `the tone of lamp ${shown[i]} (${how})`);
       heard.add(shown[i]);
