@@ -37,14 +37,18 @@ mergeInto(LibraryManager.library, {
   // before it paints; the game goes on in a task after that step. A hidden page paints nothing
   // and runs no animation frames: there the game goes on at once.
   web_video_wait__deps: ['$quartone', '$safeSetTimeout'],
+  // Module.paintWaitMs sums the time the game has waited here.
   web_video_wait: function () {
     Asyncify.handleSleep(function (wakeUp) {
-      var woken = false;
+      var woken = false, since = performance.now();
       function wake() {
         if (woken) return;
         woken = true;
         quartone.paintWait = null;
-        safeSetTimeout(wakeUp, 0);
+        safeSetTimeout(function () {
+          Module['paintWaitMs'] = (Module['paintWaitMs'] || 0) + performance.now() - since;
+          wakeUp();
+        }, 0);
       }
       quartone.paintWait = wake;
       if (document.hidden) wake();
