@@ -24,7 +24,6 @@ enum Device { CLOSED, WEB_AUDIO, SILENT };
 Device device = CLOSED;
 SDL_AudioSpec spec;
 bool paused = true;
-Uint8 *buffer = NULL;
 Uint8 *ahead = NULL; // buffers mixed ahead, as web_audio_mix last gave them
 int ahead_count = 0;
 int locks = 0;
@@ -109,13 +108,6 @@ int SDL_OpenAudio(SDL_AudioSpec *desired, SDL_AudioSpec *obtained) {
         }
         got.freq = rate;
     }
-    buffer = static_cast<Uint8 *>(std::malloc(got.size));
-    if (!buffer) {
-        if (!silent)
-            web_audio_close();
-        SDL_Error(SDL_ENOMEM);
-        return -1;
-    }
     spec = got;
     paused = true;
     device = silent ? SILENT : WEB_AUDIO;
@@ -152,8 +144,6 @@ void SDL_CloseAudio(void) {
         web_audio_close();
     device = CLOSED;
     paused = true;
-    std::free(buffer);
-    buffer = NULL;
     forget_mixed();
     locks = 0;
 }
