@@ -1,7 +1,7 @@
 // The time of one frame of the game's main loop: a scripted game updated, drawn and presented, as
-// the main loop does, but with no wait between frames. Built for the desktop (bench/CMakeLists.txt)
-// and for the web page (cmake/web.cmake) from this one source and timed by the same clock, so that
-// bench/web-budgets can set the two side by side.
+// the main loop does, but with no wait between frames, nor, in the page, for the browser's paint.
+// Built for the desktop (bench/CMakeLists.txt) and for the web page (cmake/web.cmake) from this one
+// source and timed by the same clock, so that bench/web-budgets can set the two side by side.
 //   frame_cost [frames]    prints "frame: <microseconds> us, draw: <microseconds> us"
 #include "audio.h"
 #include "game.h"
@@ -9,6 +9,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+// The time the page has waited for the browser to paint its frames (web.js), which is not the
+// frame's own work.
+EM_JS(double, paint_wait_ms, (), { return Module['paintWaitMs'] || 0; });
+#else
+static double paint_wait_ms() {
+    return 0;
+}
+#endif
 
 namespace {
 
@@ -18,8 +29,10 @@ Input scripted(long i) {
     return i % 12 == 0 ? Input(INPUT_A << ((i / 12) & 3)) : Input(0);
 }
 
+// The microseconds of one frame's own work: the page's waits for the paint are left out.
 double run(SDL_Surface *screen, long first, long count, bool present) {
     const Uint32 start = SDL_GetTicks();
+    const double waited = paint_wait_ms();
     for (long i = first; i < first + count; ++i) {
         Input input = scripted(i);
         game_update(&input, 1);
@@ -27,7 +40,7 @@ double run(SDL_Surface *screen, long first, long count, bool present) {
         if (present)
             video_flip();
     }
-    return (SDL_GetTicks() - start) * 1000.0 / count;
+    return ((SDL_GetTicks() - start) - (paint_wait_ms() - waited)) * 1000.0 / count;
 }
 
 } // namespace

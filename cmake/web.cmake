@@ -36,7 +36,7 @@ function(quartone_web_page target)
     -sALLOW_MEMORY_GROWTH=1
     # emscripten's PNG decoder, for IMG_LoadPNG_RW.
     -sSTB_IMAGE=1
-    -sEXPORTED_FUNCTIONS=_main,_web_audio_fill,_web_audio_mix_ahead,_web_button,_web_pointer
+    -sEXPORTED_FUNCTIONS=_main,_web_audio_mix,_web_audio_rewind,_web_audio_input_changed,_web_button,_web_pointer
     # A presented frame waits until the browser has painted it.
     -sASYNCIFY_IMPORTS=web_video_wait
     -sMINIFY_HTML=0

@@ -10,8 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
-Voice voices[2];
-uint8_t audio_active;
+AudioMixerState audio_mixer_state;
+Voice (&voices)[2] = audio_mixer_state.voices;
+uint8_t &audio_active = audio_mixer_state.active;
 uint16_t audio_volume = 128;
 SDL_AudioSpec audio_spec = {44100, AUDIO_S16LSB, 1, 0, 1024, 0, 0, NULL, NULL};
 
@@ -38,6 +39,7 @@ void audio_init() {
     if (audio_start() != 0)
         fatal(REPORT_AUDIO, REPORT_AUDIO_INIT);
     std::atexit(audio_quit);
+    platform_mixer_state(&audio_mixer_state, sizeof audio_mixer_state, &audio_volume);
     SDL_AudioSpec want;
     std::memset(&want, 0, sizeof want);
     want.freq = 44100;

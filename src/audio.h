@@ -37,10 +37,18 @@ typedef char voice_layout_check[offsetof(Voice, len) == sizeof(int16_t *) &&
 // Longest sample the 16.16 `len` of a voice can hold, in frames.
 static const uint32_t AUDIO_MAX_FRAMES = 0xFFFF;
 
+// Everything the mixer keeps from one buffer to the next, in one record: a sound device that
+// mixes ahead of what it plays (the page's) keeps a copy of it at each buffer and puts one back
+// before the game changes the voices (`audio_init` hands it over through the platform layer).
+struct AudioMixerState {
+    Voice voices[2];
+    uint8_t active;
+};
+extern AudioMixerState audio_mixer_state;
 // The two voices, all zero at start. Read and changed only under SDL's audio lock.
-extern Voice voices[2];
+extern Voice (&voices)[2];
 // 0 while no voice can be sounding (the mixer then returns at once). Under the audio lock.
-extern uint8_t audio_active;
+extern uint8_t &audio_active;
 // The master volume, 0 to 256 (256 = unity), initially 128. Written by the main loop, read by the
 // mixer once per output frame, both through atomic16.h while the device runs.
 extern uint16_t audio_volume;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <stddef.h>
 #include <stdint.h>
 
 // The handheld's joystick buttons that the game reacts to.
@@ -52,6 +53,13 @@ int platform_start_audio();
 // A desktop without a usable device says so once on standard error and opens SDL's dummy
 // driver instead, so that the game plays on in silence.
 int platform_open_audio(SDL_AudioSpec *desired, SDL_AudioSpec *obtained);
+
+// For a sound device that mixes ahead of what it plays (the page's): the mixer's state, `size`
+// bytes at `state` that only the callback and the game under SDL's audio lock change, and the
+// master volume, which the callback reads and the game changes without the lock. The page keeps
+// the state as it was before each buffer it mixes ahead, puts it back before the game changes the
+// voices, and mixes anew when the volume changes. Elsewhere nothing. Called once, by `audio_init`.
+void platform_mixer_state(void *state, size_t size, const Uint16 *volume);
 
 // The keys. Whether the game cannot run without joystick 0 (the handheld's keys are joystick 0).
 extern const bool platform_joystick_required;

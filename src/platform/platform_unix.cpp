@@ -257,3 +257,6 @@ int platform_kept_volume() {
 }
 
 void platform_keep_volume(int) {}
+
+// SDL's own audio thread mixes each buffer as it is played.
+void platform_mixer_state(void *, size_t, const Uint16 *) {}

@@ -155,6 +155,10 @@ int platform_open_audio(SDL_AudioSpec *desired, SDL_AudioSpec *obtained) {
     return platform_open_dummy_audio(desired, obtained);
 }
 
+void platform_mixer_state(void *state, size_t size, const Uint16 *volume) {
+    sdl_web_mix_ahead_state(state, size, volume, sizeof *volume);
+}
+
 SDL_Joystick *platform_open_joystick() {
     return NULL;
 }

@@ -14,19 +14,25 @@ extern "C" {
 // frames at a time; returns the rate it runs at, or 0 when the browser has no sound.
 int web_audio_open(int freq, int channels, int samples);
 void web_audio_close(void);
-// Called as the game takes SDL's audio lock: the game's mixer catches up with what has been played.
+// Called as the game takes SDL's audio lock: the callback's state goes back to where the sound not
+// yet played begins (web_audio_rewind).
 void web_audio_sync(void);
-// Called as the game lets go of SDL's audio lock or pauses or resumes the sound (`change` 1): what
-// the page holds to play is mixed anew from the game's state.
-void web_audio_changed(int change);
+// Called as the game lets go of SDL's audio lock or pauses or resumes the sound: what the page
+// holds to play is mixed anew from the game's state.
+void web_audio_changed(void);
 
-// Called by web.js.
-// The next buffer of sound, SDL_AudioSpec.size bytes, or null when no sound device is open.
-Uint8 *web_audio_fill(void);
-// The next `count` buffers of sound, mixed ahead without changing the game's state: the game's
-// callback runs on as it would, then the program's static data, where the mixer keeps its voices,
-// is put back as it was. Null when no sound device is open or without memory for them.
-Uint8 *web_audio_mix_ahead(int count);
+// Called by web.js. Buffers are counted from the first the device mixed, and each is
+// SDL_AudioSpec.size bytes.
+// Mixes the next `count` buffers into one block and returns it, keeping the callback's state as it
+// was before each of them. Null when no sound device is open, while the lock is held, or without
+// memory for them.
+Uint8 *web_audio_mix(int count);
+// Puts back the callback's state as it was before buffer `to` of those mixed, so that the next
+// buffer mixed is `to`; returns the buffer the next mix gives, which is the one after the last
+// mixed when the state cannot go back (no state declared, or `to` not mixed yet).
+int web_audio_rewind(int to);
+// 1 when the callback's input has changed since the last mix, else 0.
+int web_audio_input_changed(void);
 
 #ifdef __cplusplus
 }

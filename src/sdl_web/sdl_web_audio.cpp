@@ -1,8 +1,10 @@
 // The sound device as SDL 1.2 gives it. The page plays what the game's callback mixes (web.js); as
 // SDL's audio thread does, each buffer is filled with silence before the callback mixes into it,
 // so a buffer never carries the sound of an earlier one. The page mixes ahead to play through
-// stalls of its main thread: the callback runs on a copy of the program's static data, where the
-// game's mixer keeps its voices, which is then put back.
+// stalls of its main thread, and keeps the callback's state as it was before each buffer mixed
+// ahead: the state the game declares as the callback's own (sdl_web_mix_ahead_state), and nothing
+// else of the program's memory. As the game takes the lock to change that state, the one before
+// the first buffer not yet played is put back, and what follows is mixed anew.
 //
 // Two drivers, as SDL_AUDIODRIVER picks them when the audio subsystem starts: SDL's "dummy", which
 // SDL 1.2 too gives only when named, opens a device that plays nothing and never calls the game's
@@ -22,17 +24,44 @@ enum Device { CLOSED, WEB_AUDIO, SILENT };
 Device device = CLOSED;
 SDL_AudioSpec spec;
 bool paused = true;
-Uint8 *buffer = NULL;
-Uint8 *ahead = NULL; // buffers mixed ahead
+Uint8 *ahead = NULL; // buffers mixed ahead, as web_audio_mix last gave them
 int ahead_count = 0;
-Uint8 *saved = NULL; // the static data while the callback mixes ahead
 int locks = 0;
+
+// What the game declares as the callback's own (sdl_web_mix_ahead_state).
+void *state = NULL;
+size_t state_size = 0;
+const void *input = NULL;
+size_t input_size = 0;
+// The state before each of the last KEPT buffers mixed, buffer k's at (k % KEPT) × state_size:
+// the page never holds more than a few seconds of sound ahead.
+const int KEPT = 256;
+Uint8 *kept = NULL;
+Uint8 *input_mixed = NULL; // the input as the callback last read it
+int mixed_to = 0;          // the buffers mixed so far; the state is that before buffer mixed_to
+
+void forget_mixed() {
+    std::free(ahead);
+    ahead = NULL;
+    ahead_count = 0;
+    std::free(kept);
+    kept = NULL;
+    mixed_to = 0;
+}
 
 } // namespace
 
-// The program's static data, from the linker.
-extern "C" unsigned char __global_base;
-extern "C" unsigned char __data_end;
+void sdl_web_mix_ahead_state(void *callback_state, size_t size, const void *callback_input,
+                             size_t callback_input_size) {
+    std::free(kept);
+    kept = NULL;
+    std::free(input_mixed);
+    input_mixed = NULL;
+    state = callback_state;
+    state_size = size;
+    input = callback_input;
+    input_size = callback_input_size;
+}
 
 void sdl_web_audio_init() {
     const char *name = std::getenv("SDL_AUDIODRIVER");
@@ -79,13 +108,6 @@ int SDL_OpenAudio(SDL_AudioSpec *desired, SDL_AudioSpec *obtained) {
         }
         got.freq = rate;
     }
-    buffer = static_cast<Uint8 *>(std::malloc(got.size));
-    if (!buffer) {
-        if (!silent)
-            web_audio_close();
-        SDL_Error(SDL_ENOMEM);
-        return -1;
-    }
     spec = got;
     paused = true;
     device = silent ? SILENT : WEB_AUDIO;
@@ -100,13 +122,13 @@ void SDL_PauseAudio(int pause_on) {
         web_audio_sync();
     paused = pause_on != 0;
     if (device == WEB_AUDIO)
-        web_audio_changed(1);
+        web_audio_changed();
 }
 
 // The game runs on one thread and the page asks for sound only between its frames, so the
 // callback never runs in the middle of a region the lock protects. The lock tells the page when
-// the game changes its voices: the mixer first catches up with what has been played, and what
-// the page holds to play is mixed anew after.
+// the game changes its voices: the state is first put back as it was before the first buffer not
+// yet played, and what the page holds to play from there is mixed anew after.
 void SDL_LockAudio(void) {
     if (locks++ == 0 && device == WEB_AUDIO)
         web_audio_sync();
@@ -114,7 +136,7 @@ void SDL_LockAudio(void) {
 
 void SDL_UnlockAudio(void) {
     if (locks > 0 && --locks == 0 && device == WEB_AUDIO)
-        web_audio_changed(1);
+        web_audio_changed();
 }
 
 void SDL_CloseAudio(void) {
@@ -122,44 +144,47 @@ void SDL_CloseAudio(void) {
         web_audio_close();
     device = CLOSED;
     paused = true;
-    std::free(buffer);
-    buffer = NULL;
-    std::free(ahead);
-    ahead = NULL;
-    ahead_count = 0;
+    forget_mixed();
     locks = 0;
 }
 
-EMSCRIPTEN_KEEPALIVE Uint8 *web_audio_fill(void) {
-    if (device != WEB_AUDIO)
+EMSCRIPTEN_KEEPALIVE Uint8 *web_audio_mix(int count) {
+    if (device != WEB_AUDIO || count <= 0 || locks > 0)
         return NULL;
-    std::memset(buffer, spec.silence, spec.size);
-    if (!paused)
-        spec.callback(spec.userdata, buffer, int(spec.size));
-    return buffer;
-}
-
-EMSCRIPTEN_KEEPALIVE Uint8 *web_audio_mix_ahead(int count) {
-    if (device != WEB_AUDIO || count <= 0)
-        return NULL;
-    const size_t data = size_t(&__data_end - &__global_base);
-    // Everything this allocates comes first: the static data holds the allocator's own state.
-    if (!saved)
-        saved = static_cast<Uint8 *>(std::malloc(data));
     if (count > ahead_count) {
         std::free(ahead);
         ahead = static_cast<Uint8 *>(std::malloc(size_t(count) * spec.size));
         ahead_count = ahead ? count : 0;
     }
-    if (!saved || !ahead)
+    if (state && !kept)
+        kept = static_cast<Uint8 *>(std::malloc(KEPT * state_size));
+    if (input && !input_mixed)
+        input_mixed = static_cast<Uint8 *>(std::malloc(input_size));
+    if (!ahead || (state && !kept) || (input && !input_mixed))
         return NULL;
-    std::memcpy(saved, &__global_base, data);
-    for (int i = 0; i < count; ++i) {
+    if (input)
+        std::memcpy(input_mixed, input, input_size);
+    for (int i = 0; i < count; ++i, ++mixed_to) {
+        if (state)
+            std::memcpy(kept + size_t(mixed_to % KEPT) * state_size, state, state_size);
         Uint8 *out = ahead + size_t(i) * spec.size;
         std::memset(out, spec.silence, spec.size);
         if (!paused)
             spec.callback(spec.userdata, out, int(spec.size));
     }
-    std::memcpy(&__global_base, saved, data);
     return ahead;
+}
+
+EMSCRIPTEN_KEEPALIVE int web_audio_rewind(int to) {
+    if (!state || !kept || to >= mixed_to)
+        return mixed_to;
+    if (mixed_to - to > KEPT)
+        to = mixed_to - KEPT;
+    std::memcpy(state, kept + size_t(to % KEPT) * state_size, state_size);
+    mixed_to = to;
+    return to;
+}
+
+EMSCRIPTEN_KEEPALIVE int web_audio_input_changed(void) {
+    return input && input_mixed && std::memcmp(input_mixed, input, input_size) != 0;
 }

@@ -44,6 +44,7 @@ function hooks(late) {
     before: 0,
     underruns: 0,
     changes: [],
+    sends: [],
     stallOnChange: false,
     stall: null,
     frame(canvas) {
@@ -63,6 +64,9 @@ function hooks(late) {
       this.sampleCount += values.length;
       this.underruns = underruns;
       this.rate = rate;
+    },
+    audioSend(at, frames, change) {
+      this.sends.push({at, frames, change});
     },
     audioChange(ahead, samples, underruns, after) {
       this.changes.push({ahead, samples, after, at: this.sampleCount});
@@ -260,7 +264,7 @@ test('the sound plays through a stall of half a second, and a sound starts withi
     const state = () => page.evaluate(() => {
       const t = window.quartoneTest;
       return {sampleCount: t.sampleCount, underruns: t.underruns, changes: t.changes, stall: t.stall,
-        rate: t.rate, armedAt: t.armedAt};
+        rate: t.rate, armedAt: t.armedAt, sends: t.sends};
     });
     const until = async (what, ready) => {
       const deadline = Date.now() + PATIENCE_MS;
@@ -291,12 +295,94 @@ test('the sound plays through a stall of half a second, and a sound starts withi
     // Every change of the voices, the stalled one too, waited behind less than one buffer.
     const late = after.changes.filter((c) => c.ahead >= c.samples);
     assert.deepEqual(late, [], 'changes that waited a buffer or more');
+    // Top-ups follow what is queued; only the game's changes mix anew what was mixed before.
+    const remixed = after.sends.filter((x, i) => !x.change && i > 0 &&
+      x.at !== after.sends[i - 1].at + after.sends[i - 1].frames);
+    assert.deepEqual(remixed, [], 'top-ups that did not follow what was queued');
+    assert.ok(after.sends.filter((x) => !x.change).length >= 5, 'fewer than five top-ups in two seconds');
     const game = after.changes.slice(after.armedAt);
     console.log(`# stall: ${stalled.stall.seconds.toFixed(3)} s of sound, underruns ` +
       `${after.underruns - stalled.stall.underrunsBefore}; the game's changes waited ` +
       `${game.map((c) => c.ahead).join(', ')} frames in the queue and ` +
       `${game.map((c) => c.after).join(', ')} frames of the output's clock from the ` +
       `change to its sound (buffer ${after.changes[0].samples})`);
+    assert.deepEqual(errors, []);
+  });
+});
+
+test('the volume changed while the buzz sounds changes it from then on, the buzz whole', async () => {
+  await withBrowser(buildDir, async (browser, url) => {
+    const {page, errors} = await openPage(browser, url);
+    const board = await waitForBoard(page);
+    await page.keyboard.press('Shift'); // the gesture that starts the sound
+    const sound = async () => Int16Array.from(await page.evaluate(() => window.quartoneTest.samples.flat()));
+    const until = async (what, ready) => {
+      const deadline = Date.now() + PATIENCE_MS;
+      for (;;) {
+        const s = await sound();
+        if (ready(s)) return s;
+        if (Date.now() > deadline) assert.fail(`no sound came ${what}`);
+        await sleep(20);
+      }
+    };
+    const from = (await until('at all', (s) => s.length > 0)).length;
+    await page.keyboard.press('ArrowUp'); // a game: its first step's tone, then the player's turn
+    await until('for the first step', (s) => s.findIndex((v, i) => i >= from && v) >= 0);
+    const shown = await frameCount(page);
+    await frameWhere(page, Math.max(board, shown), 'in the player\'s turn', (f, i) => i >= shown + 15);
+    // Two lamps at once lose the game, and + held from the same frame steps the volume every tenth
+    // of a second while the buzz sounds: each step mixes anew what is queued from the voices as
+    // they are.
+    const buzzFrom = (await sound()).length;
+    await page.evaluate(() => {
+      for (const [key, code] of [['ArrowLeft', 'ArrowLeft'], ['ArrowRight', 'ArrowRight'], ['=', 'Equal']])
+        window.dispatchEvent(new KeyboardEvent('keydown', {key, code}));
+    });
+    const buzz = tones[4];
+    let first = 0;
+    while (buzz[first] === 0 || buzz[first] === 1) ++first;
+    const played = await until('for the whole buzz', (s) => {
+      const onset = s.findIndex((v, i) => i >= buzzFrom && v);
+      return onset >= 0 && s.length >= onset + buzz.length - first;
+    });
+    await page.evaluate(() => {
+      for (const [key, code] of [['ArrowLeft', 'ArrowLeft'], ['ArrowRight', 'ArrowRight'], ['=', 'Equal']])
+        window.dispatchEvent(new KeyboardEvent('keyup', {key, code}));
+    });
+    // The buzz whole and in order, at a master volume that only goes up by steps of 5 from 128. A
+    // change that reaches the player after the place of its first sample plays from where the
+    // player is, so a stretch of less than two buffers may come twice.
+    const onset = played.findIndex((v, i) => i >= buzzFrom && v);
+    const steps = Array.from({length: 26}, (_, k) => 128 + 5 * k).concat([256]);
+    const runs = (i, j, k, n) => {
+      for (let t = 0; t < n; ++t) if (j + t < buzz.length && played[i + t] !== (buzz[j + t] * steps[k]) >> 8) return false;
+      return true;
+    };
+    const volumes = new Set([128]);
+    let j = first, k = 0, again = 0;
+    for (let i = onset; j < buzz.length; ++i) {
+      let next = k;
+      while (next < steps.length && !runs(i, j, next, next === k ? 1 : 16)) ++next;
+      if (next < steps.length) {
+        k = next;
+        volumes.add(steps[k]);
+        ++j;
+        continue;
+      }
+      let back = 1;
+      for (; back <= 2048 && back <= j - first; ++back) {
+        next = k;
+        while (next < steps.length && !runs(i, j - back, next, 64)) ++next;
+        if (next < steps.length) break;
+      }
+      assert.ok(back <= 2048 && back <= j - first,
+        `sample ${i - onset} after the buzz's onset is ${played[i]}: no sample of the buzz near ${j} at a volume from ${steps[k]} on`);
+      j -= back;
+      --i;
+      ++again;
+    }
+    assert.ok(volumes.size >= 2, `the buzz played at the one volume ${[...volumes]}`);
+    console.log(`# the buzz played whole at the volumes ${[...volumes].join(', ')}, ${again} stretches twice`);
     assert.deepEqual(errors, []);
   });
 });

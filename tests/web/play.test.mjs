@@ -438,27 +438,49 @@ test('the screen fits a phone held either way, at a whole scale, with its button
   });
 });
 
-test('a gamepad starts a game with a face button and ends it with Start', async () => {
-  await withBrowser(buildDir, async (browser, url) => {
-    const page = await browser.newPage();
-    // A pad in the browser's standard layout whose buttons the test sets.
-    await page.evaluateOnNewDocument(() => {
-      const buttons = Array.from({length: 17}, () => ({pressed: false, value: 0}));
-      window.pad = {index: 0, mapping: 'standard', connected: true, buttons, axes: [0, 0, 0, 0]};
-      navigator.getGamepads = () => [window.pad];
+// A pad the browser reports from the start, and one plugged in during a game: the page asks for
+// the pads' buttons only while one is connected (once at start, to find a pad already there).
+for (const plugged of ['at start', 'mid-game']) {
+  test(`a gamepad connected ${plugged} works; none is polled while none is connected`, async () => {
+    await withBrowser(buildDir, async (browser, url) => {
+      const page = await browser.newPage();
+      // A pad in the browser's standard layout whose buttons the test sets.
+      await page.evaluateOnNewDocument((connected) => {
+        const buttons = Array.from({length: 17}, () => ({pressed: false, value: 0}));
+        window.pad = {index: 0, mapping: 'standard', connected: true, buttons, axes: [0, 0, 0, 0]};
+        window.padConnected = connected;
+        window.padPolls = 0;
+        navigator.getGamepads = () => {
+          ++window.padPolls;
+          return window.padConnected ? [window.pad] : [null];
+        };
+      }, plugged === 'at start');
+      // The page's clock runs.
+      await page.evaluateOnNewDocument(pageHooks, SCREEN, board.centres, null, -1);
+      await page.goto(url);
+      const s = new Session(page);
+      const idle = await s.frameWhere(0, 'with the idle board', (f) => f.digest === board.countersDigest(0, 0));
+      const setButton = (i, pressed) => page.evaluate((b, p) => {
+        window.pad.buttons[b].pressed = p;
+      }, i, pressed);
+      if (plugged === 'at start') {
+        await setButton(2, true); // left face button: A
+      } else {
+        await page.keyboard.press('ArrowLeft');
+      }
+      const started = await s.frameWhere(idle, 'with a game started', (f) => f.digest === board.countersDigest(0, 1));
+      if (plugged === 'mid-game') {
+        // Ten frames of a game, a second at least, without a pad: at most the look at start.
+        await s.frameWhere(started, 'ten frames into the game', (f, i) => i >= started + 10);
+        assert.ok(await page.evaluate(() => window.padPolls) <= 1, 'the page polled the pads with none connected');
+        await page.evaluate(() => {
+          window.padConnected = true;
+          window.dispatchEvent(new Event('gamepadconnected'));
+        });
+      }
+      await setButton(2, false);
+      await setButton(9, true); // Start
+      await page.waitForSelector('#again', {visible: true, timeout: PATIENCE_MS});
     });
-    // The page's clock runs, and nothing starts the game but the pad.
-    await page.evaluateOnNewDocument(pageHooks, SCREEN, board.centres, null, -1);
-    await page.goto(url);
-    const s = new Session(page);
-    const idle = await s.frameWhere(0, 'with the idle board', (f) => f.digest === board.countersDigest(0, 0));
-    const setButton = (i, pressed) => page.evaluate((b, p) => {
-      window.pad.buttons[b].pressed = p;
-    }, i, pressed);
-    await setButton(2, true); // left face button: A
-    await s.frameWhere(idle, 'with a game started', (f) => f.digest === board.countersDigest(0, 1));
-    await setButton(2, false);
-    await setButton(9, true); // Start
-    await page.waitForSelector('#again', {visible: true, timeout: PATIENCE_MS});
   });
-});
+}

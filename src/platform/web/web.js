@@ -37,14 +37,18 @@ mergeInto(LibraryManager.library, {
   // before it paints; the game goes on in a task after that step. A hidden page paints nothing
   // and runs no animation frames: there the game goes on at once.
   web_video_wait__deps: ['$quartone', '$safeSetTimeout'],
+  // Module.paintWaitMs sums the time the game has waited here.
   web_video_wait: function () {
     Asyncify.handleSleep(function (wakeUp) {
-      var woken = false;
+      var woken = false, since = performance.now();
       function wake() {
         if (woken) return;
         woken = true;
         quartone.paintWait = null;
-        safeSetTimeout(wakeUp, 0);
+        safeSetTimeout(function () {
+          Module['paintWaitMs'] = (Module['paintWaitMs'] || 0) + performance.now() - since;
+          wakeUp();
+        }, 0);
       }
       quartone.paintWait = wake;
       if (document.hidden) wake();
@@ -59,12 +63,14 @@ mergeInto(LibraryManager.library, {
   // onwards, which replace those it holds from there on. A change (the game changed its voices)
   // starts a new epoch; when its position has already been played, the player plays it from
   // where it is and counts positions `shift` on from the main thread's since. It reports, every
-  // 512 frames, the position played (in the main thread's count), the samples played since the
-  // last report, the underruns, and for each change how many samples were still queued ahead of
-  // it when it arrived and, on the output's clock, how long after it was sent (`sent`, the
-  // context's frame then) its first sample plays. Self-contained: its source is also the
-  // worklet's.
-  $quartonePlayer: function (channels, report) {
+  // 4096 frames and after each change, the position played (`played`, reached at frame `frame` of
+  // the output's clock) (in the main thread's count), the
+  // underruns, for each change how many samples were still queued ahead of it when it arrived and,
+  // on the output's clock, how long after it was sent (`sent`, the context's frame then) its first
+  // sample plays, and with `values` the samples played since the last report. Each report costs
+  // the main thread a message: they are few, and the main thread works out the position between
+  // them from the output's clock. Self-contained: its source is also the worklet's.
+  $quartonePlayer: function (channels, values, report) {
     var SIZE = 1 << 18, mask = SIZE - 1; // frames: nearly six seconds at 44 100 Hz
     var ring = new Int16Array(SIZE * channels);
     var pos = 0, end = 0, shift = 0, started = false, underruns = 0;
@@ -94,13 +100,13 @@ mergeInto(LibraryManager.library, {
     }
     function render(outputs, frame) {
       var n = outputs[0].length;
-      var out = new Int16Array(n * channels), taken = 0;
+      var out = values ? new Int16Array(n * channels) : null, taken = 0;
       for (var i = 0; i < n; ++i) {
         if (pos < end) {
           var o = (pos & mask) * channels;
           for (var c = 0; c < outputs.length; ++c)
             outputs[c][i] = ring[o + (channels == 1 ? 0 : c)] / 32768;
-          for (var k = 0; k < channels; ++k) out[taken * channels + k] = ring[o + k];
+          if (out) for (var k = 0; k < channels; ++k) out[taken * channels + k] = ring[o + k];
           ++taken;
           ++pos;
         } else {
@@ -108,19 +114,19 @@ mergeInto(LibraryManager.library, {
           if (started) ++underruns;
         }
       }
-      if (taken) {
+      if (taken && out) {
         played.push(out.subarray(0, taken * channels));
         playedCount += taken * channels;
       }
       sinceReport += n;
       nextFrame = frame + n;
-      if (sinceReport >= 512 || changes.length) {
-        var values = new Int16Array(playedCount), p = 0;
+      if (sinceReport >= 4096 || changes.length) {
+        var all = new Int16Array(playedCount), p = 0;
         for (var j = 0; j < played.length; ++j) {
-          values.set(played[j], p);
+          all.set(played[j], p);
           p += played[j].length;
         }
-        report({played: pos - shift, values: values, underruns: underruns, frame: frame,
+        report({played: pos - shift, values: all, underruns: underruns, frame: nextFrame,
           changes: changes});
         played = [];
         playedCount = 0;
@@ -132,14 +138,19 @@ mergeInto(LibraryManager.library, {
   },
 
   // Opens the output and the player. The main thread keeps the player's queue TAIL_MS of sound
-  // ahead of what it has played, mixed ahead by the game's own callback from a copy of the
-  // mixer's state (web_audio_mix_ahead): if the main thread stalls, the player plays on into it,
-  // which is the sound the game would have mixed had it run. The game's real state follows what
-  // has been played (web_audio_sync, before every change of the voices): a sound the game starts
-  // is mixed from the next buffer on and replaces what was queued, so it starts within one buffer.
-  // A page that sets Module.onAudio receives every stretch of sound as it is played, as signed
-  // 16-bit values, and Module.onAudioChange each change with the samples queued ahead of it.
-  web_audio_open__deps: ['$quartone', '$quartonePlayer', 'web_audio_sync', 'web_audio_changed'],
+  // ahead of what it has played (topped up when less than REFILL_MS is left), mixed ahead by the
+  // game's own callback: if the main thread stalls, the player plays on into it, which is the sound
+  // the game would have mixed had it run. Top-ups append to what is queued. When the game changes
+  // its voices (web_audio_sync, then web_audio_changed), the callback's state goes back to where
+  // the first buffer not yet played begins, and the sound from there is mixed anew and replaces
+  // what the player holds, so a sound the game starts begins within one buffer; so does a change
+  // of the master volume, seen at the player's next report. A page that sets Module.onAudio
+  // receives every stretch of sound as it is played, as signed 16-bit values,
+  // Module.onAudioChange each change with the samples queued ahead of it, and Module.onAudioSend
+  // each block sent (first frame, frames, whether it is a change). Module.audioStats counts the
+  // frames mixed and played, the blocks sent and the milliseconds the main thread spent on sound.
+  web_audio_open__deps: ['$quartone', '$quartonePlayer', '$quartoneRewind', '$quartoneSend',
+    'web_audio_input_changed'],
   web_audio_open: function (freq, channels, samples) {
     var Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return 0;
@@ -153,46 +164,60 @@ mergeInto(LibraryManager.library, {
         return 0;
       }
     }
-    var TAIL_MS = 650, REFILL_MS = 550;
+    var TAIL_MS = 1050, REFILL_MS = 650;
     var s = {
       channels: channels,
       samples: samples,
       tail: Math.ceil(context.sampleRate * TAIL_MS / 1000 / samples), // buffers mixed ahead
       refill: Math.floor(context.sampleRate * REFILL_MS / 1000), // frames left that ask for more
-      committed: 0, // frames the game has mixed for real
+      mixedTo: 0, // the buffers mixed, and sent to the player
+      floor: 0, // the first buffer of the last change, which no later change goes back before
       played: 0, // frames the player has played, as last reported
-      queuedTo: 0, // the end of what the player was sent
+      playedAt: 0, // the frame of the output's clock at which it had
       epoch: 0,
       post: null,
       context: context,
+      stats: {mixedFrames: 0, playedFrames: 0, sends: 0, changes: 0, soundMs: 0},
     };
     quartone.sound = s;
     quartone.audio = context;
-    function onReport(r) {
+    Module['audioStats'] = s.stats;
+    var values = !!Module['onAudio'];
+    function onReport(r, since) {
+      var t0 = since === undefined ? performance.now() : since;
       s.played = r.played;
+      s.playedAt = r.frame;
+      s.stats.playedFrames = r.played;
+      if (quartone.sound === s && s.post) {
+        if (_web_audio_input_changed()) {
+          quartoneRewind(s);
+          quartoneSend(s, true);
+        } else if (s.mixedTo * s.samples - s.played < s.refill) {
+          quartoneSend(s, false);
+        }
+      }
+      s.stats.soundMs += performance.now() - t0;
       if (Module['onAudio'] && r.values.length)
         Module['onAudio'](r.values, channels, context.sampleRate, r.underruns);
       if (Module['onAudioChange'])
         r.changes.forEach(function (c) {
           Module['onAudioChange'](c.ahead, s.samples, r.underruns, c.after);
         });
-      if (!quartone.sound) return;
-      _web_audio_sync();
-      if (s.queuedTo - s.played < s.refill) _web_audio_changed(0);
     }
     function start(node, post) {
       if (quartone.audio !== context) return;
       s.post = post;
       node.connect(context.destination);
       quartone.node = node;
-      _web_audio_changed(1);
+      quartoneSend(s, true);
     }
     var source = 'var makePlayer = ' + quartonePlayer.toString() + ';\n' +
       'registerProcessor("quartone-player", class extends AudioWorkletProcessor {\n' +
       '  constructor(options) {\n' +
       '    super();\n' +
       '    var port = this.port;\n' +
-      '    this.player = makePlayer(options.processorOptions.channels, function (r) {\n' +
+      '    var o = options.processorOptions;\n' +
+      '    this.player = makePlayer(o.channels, o.values, function (r) {\n' +
       '      port.postMessage(r, [r.values.buffer]);\n' +
       '    });\n' +
       '    var player = this.player;\n' +
@@ -207,7 +232,7 @@ mergeInto(LibraryManager.library, {
     // player runs in a ScriptProcessorNode on the main thread, which cannot play through a stall.
     function fallback() {
       var node = context.createScriptProcessor(samples, 0, 2);
-      var player = quartonePlayer(channels, onReport);
+      var player = quartonePlayer(channels, values, onReport);
       node.onaudioprocess = function (event) {
         var b = event.outputBuffer;
         player.render([b.getChannelData(0), b.getChannelData(1)],
@@ -219,8 +244,12 @@ mergeInto(LibraryManager.library, {
       var url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
       context.audioWorklet.addModule(url).then(function () {
         var node = new AudioWorkletNode(context, 'quartone-player', {numberOfInputs: 0,
-          outputChannelCount: [2], processorOptions: {channels: channels}});
-        node.port.onmessage = function (e) { onReport(e.data); };
+          outputChannelCount: [2], processorOptions: {channels: channels, values: values}});
+        // e.data is read here: the report is taken from its message then, which counts too.
+        node.port.onmessage = function (e) {
+          var t0 = performance.now();
+          onReport(e.data, t0);
+        };
         start(node, function (m) { node.port.postMessage(m, [m.data.buffer]); });
       }, fallback);
     } else {
@@ -230,32 +259,59 @@ mergeInto(LibraryManager.library, {
     return context.sampleRate;
   },
 
-  // Before the game changes its voices: its mixer catches up with what the player has played,
-  // so that what it starts begins at the next buffer.
-  web_audio_sync__deps: ['$quartone', 'web_audio_fill'],
+  // The callback's state goes back to the first buffer not yet played (never before the last
+  // change's first buffer: the player may still report a position from before it).
+  $quartoneRewind__deps: ['web_audio_rewind'],
+  $quartoneRewind: function (s) {
+    // The position now, from the last report and the output's clock since (never past what the
+    // player holds: it may have run out).
+    var now = Math.round(s.context.currentTime * s.context.sampleRate);
+    var played = Math.min(s.played + Math.max(0, now - s.playedAt), s.mixedTo * s.samples);
+    var to = Math.min(s.mixedTo, Math.max(s.floor, Math.ceil(played / s.samples)));
+    if (to < s.mixedTo) s.mixedTo = _web_audio_rewind(to);
+  },
+
+  // Mixes the buffers that bring the queue TAIL_MS ahead of what has been played and sends them:
+  // a change (the game changed its voices or the master volume, or the sound starts) replaces
+  // what the player holds from its first frame on; a top-up follows what it holds.
+  $quartoneSend__deps: ['web_audio_mix'],
+  $quartoneSend: function (s, change) {
+    var count = s.tail - Math.floor((s.mixedTo * s.samples - s.played) / s.samples);
+    if (change) s.floor = s.mixedTo;
+    else if (count <= 0) return;
+    count = Math.max(count, 1);
+    var ptr = _web_audio_mix(count);
+    if (!ptr) return;
+    var at = s.mixedTo * s.samples, frames = count * s.samples;
+    s.mixedTo += count;
+    var data = HEAP16.slice(ptr >> 1, (ptr >> 1) + frames * s.channels);
+    if (change) ++s.epoch;
+    s.post({at: at, data: data, epoch: s.epoch, change: change,
+      sent: Math.round(s.context.currentTime * s.context.sampleRate)});
+    s.stats.mixedFrames += frames;
+    ++s.stats.sends;
+    if (change) ++s.stats.changes;
+    if (Module['onAudioSend']) Module['onAudioSend'](at, frames, change);
+  },
+
+  // Before the game changes its voices.
+  web_audio_sync__deps: ['$quartone', '$quartoneRewind'],
   web_audio_sync: function () {
     var s = quartone.sound;
     if (!s || !s.post) return;
-    while (s.committed < s.played) {
-      _web_audio_fill();
-      s.committed += s.samples;
-    }
+    var t0 = performance.now();
+    quartoneRewind(s);
+    s.stats.soundMs += performance.now() - t0;
   },
 
-  // After the game has changed its voices (change 1), or when the player's queue runs low
-  // (change 0): the sound from the game's state on, mixed ahead, replaces what the player holds.
-  web_audio_changed__deps: ['$quartone', 'web_audio_mix_ahead'],
-  web_audio_changed: function (change) {
+  // After the game has changed its voices, or paused or resumed the sound.
+  web_audio_changed__deps: ['$quartone', '$quartoneSend'],
+  web_audio_changed: function () {
     var s = quartone.sound;
     if (!s || !s.post) return;
-    var ptr = _web_audio_mix_ahead(s.tail);
-    if (!ptr) return;
-    var n = s.tail * s.samples * s.channels;
-    var data = HEAP16.slice(ptr >> 1, (ptr >> 1) + n);
-    if (change) ++s.epoch;
-    s.post({at: s.committed, data: data, epoch: s.epoch, change: !!change,
-      sent: Math.round(s.context.currentTime * s.context.sampleRate)});
-    s.queuedTo = s.committed + s.tail * s.samples;
+    var t0 = performance.now();
+    quartoneSend(s, true);
+    s.stats.soundMs += performance.now() - t0;
   },
 
   // "Play again" reloads the page; the page's script carries the master volume across in

@@ -165,6 +165,13 @@ void SDL_PauseAudio(int pause_on);
 void SDL_LockAudio(void);
 void SDL_UnlockAudio(void);
 void SDL_CloseAudio(void);
+// The page's own, not SDL 1.2's: the page mixes ahead of what it plays, to play on through a
+// stall of its main thread, and so keeps the callback's state between buffers: the `size` bytes
+// at `state`, which only the callback and the game under the lock change, kept as they were
+// before each buffer mixed ahead and put back as the game takes the lock; and the `input_size`
+// bytes at `input`, which the callback reads and the game changes without the lock (a change of
+// them mixes anew what is queued). Without it the page mixes nothing ahead of what is played.
+void sdl_web_mix_ahead_state(void *state, size_t size, const void *input, size_t input_size);
 SDL_AudioSpec *SDL_LoadWAV_RW(SDL_RWops *src, int freesrc, SDL_AudioSpec *spec, Uint8 **audio_buf,
                               Uint32 *audio_len);
 void SDL_FreeWAV(Uint8 *audio_buf);
