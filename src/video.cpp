@@ -389,6 +389,25 @@ bool packed(SDL_RWops *file, const Uint8 *type, uint32_t length) {
     return !end || end + 1 >= start + read || end[1] != 0;
 }
 
+// Whether every pixel of a palette image loaded by SDL_image indexes a colour of its palette.
+// libpng loads indices beyond the palette without a word, and the colours they then show are
+// whatever each reader and SDL make of them, not anything the file says.
+bool palette_indices_ok(const SDL_Surface *image, const char *name) {
+    const SDL_Palette *palette = image->format->palette;
+    if (image->format->BytesPerPixel != 1 || !palette || palette->ncolors >= 256)
+        return true;
+    for (int y = 0; y < image->h; ++y) {
+        const Uint8 *row = static_cast<const Uint8 *>(image->pixels) + y * image->pitch;
+        for (int x = 0; x < image->w; ++x)
+            if (row[x] >= palette->ncolors) {
+                SDL_SetError("%s: palette index %u beyond its %d colours", name, unsigned(row[x]),
+                             palette->ncolors);
+                return false;
+            }
+    }
+    return true;
+}
+
 } // namespace
 
 bool video_png_ok(SDL_RWops *file, const char *name) {
@@ -535,6 +554,11 @@ SDL_Surface *video_load_image(const char *name, int w, int h) {
     // SDL_image says what is wrong, not with which file.
     if (!image)
         fatal_in(name, REPORT_VIDEO, REPORT_VIDEO_LOAD);
+    if (!palette_indices_ok(image, name)) {
+        SDL_FreeSurface(image);
+        errno = 0;
+        fatal(REPORT_VIDEO, REPORT_VIDEO_LOAD);
+    }
     if (w <= 0)
         w = image->w;
     if (h <= 0)

@@ -352,6 +352,40 @@ TEST_P(Display, LoadImageFailures) {
         write_file(path, bytes);
         return path;
     };
+    // An 8-bit palette image of 16 x 16 whose palette holds 2 colours and whose pixels index
+    // 0 to 255.
+    const std::string beyond = dir.path + "/beyond.png";
+    {
+        const auto chunk = [](const std::string &type, const std::string &payload) {
+            std::string c;
+            for (int shift = 24; shift >= 0; shift -= 8)
+                c += char(payload.size() >> shift);
+            c += type + payload;
+            const uLong crc =
+                crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(c.data() + 4),
+                      uInt(c.size() - 4));
+            for (int shift = 24; shift >= 0; shift -= 8)
+                c += char(crc >> shift);
+            return c;
+        };
+        std::string rows;
+        for (int y = 0; y < 16; ++y) {
+            rows += '\0';
+            for (int x = 0; x < 16; ++x)
+                rows += char(y * 16 + x);
+        }
+        std::string packed(compressBound(uLong(rows.size())), '\0');
+        uLongf n = uLongf(packed.size());
+        ASSERT_EQ(compress(reinterpret_cast<Bytef *>(&packed[0]), &n,
+                           reinterpret_cast<const Bytef *>(rows.data()), uLong(rows.size())),
+                  Z_OK);
+        packed.resize(n);
+        write_file(beyond,
+                   std::string("\x89PNG\r\n\x1a\n", 8) +
+                       chunk("IHDR", std::string("\0\0\0\x10\0\0\0\x10\x08\x03\0\0\0", 13)) +
+                       chunk("PLTE", std::string("\0\0\0\xff\xff\xff", 6)) + chunk("IDAT", packed) +
+                       chunk("IEND", ""));
+    }
     const std::string gif = dir.path + "/gif.png";
     write_file(gif, std::string("GIF89a\xff\xff\x01\0", 10));
     // data_path refuses the name; SDL keeps only the start of its long message.
@@ -374,6 +408,8 @@ TEST_P(Display, LoadImageFailures) {
         {png_header(16383, 65535), 0, 80, dir.path + "/16383x65535: 16383x65535 is too large"},
         {png_header(1449, 1449), 0, 80, dir.path + "/1449x1449: 1449x1449 is too large"},
         {long_name, 0, 80, too_long + ": File name too long"},
+        // libpng loads pixels that index beyond the palette; the game refuses the image.
+        {beyond, 0, 80, beyond + ": palette index 2 beyond its 2 colours"},
         // SDL 1.2 makes no surface 16384 pixels wide.
         {good, 16384, 94, "Width or height is too large"},
     };
