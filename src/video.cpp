@@ -229,11 +229,14 @@ InflateResult stored(Inflate &s) {
     const uint32_t len = uint32_t(b[0] | b[1] << 8);
     if (len != (~uint32_t(b[2] | b[3] << 8) & 0xFFFF))
         return INFLATE_UNREADABLE;
-    if (add(s, len) == INFLATE_MORE)
-        return INFLATE_MORE;
-    for (uint32_t i = 0; i < len; ++i)
+    // zlib copies what is there: a block that declares more than the data hold inflates to what
+    // they hold, and only then does zlib stop.
+    for (uint32_t i = 0; i < len; ++i) {
         if (next_byte(s) < 0)
             return INFLATE_UNREADABLE;
+        if (add(s, 1) == INFLATE_MORE)
+            return INFLATE_MORE;
+    }
     return INFLATE_WITHIN;
 }
 
@@ -285,6 +288,18 @@ InflateResult fixed(Inflate &s) {
     return codes(s, lengths, distances);
 }
 
+// Whether zlib takes the code `h`, which `construct` built and left `left` codes of: a complete
+// code, or an incomplete one only when it is a single code of one bit (zlib's "invalid literal/
+// lengths set" and "invalid distances set" otherwise).
+bool zlib_takes(const Huffman &h, int left) {
+    if (left <= 0)
+        return left == 0;
+    int codes = 0;
+    for (int len = 1; len <= MAXBITS; ++len)
+        codes += h.count[len];
+    return codes == 1 && h.count[1] == 1;
+}
+
 InflateResult dynamic(Inflate &s) {
     static const short ORDER[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                     11, 4,  12, 3, 13, 2, 14, 1, 15};
@@ -330,14 +345,10 @@ InflateResult dynamic(Inflate &s) {
         while (repeat--)
             length[index++] = value;
     }
-    // zlib takes an incomplete code only when it is a single code of one bit.
     if (length[256] == 0)
         return INFLATE_UNREADABLE;
-    int left = construct(lencode, length, nlen + 257);
-    if (left < 0 || (left > 0 && nlen + 257 - lencode.count[0] != 1))
-        return INFLATE_UNREADABLE;
-    left = construct(distcode, length + nlen + 257, ndist + 1);
-    if (left < 0 || (left > 0 && ndist + 1 - distcode.count[0] != 1))
+    if (!zlib_takes(lencode, construct(lencode, length, nlen + 257)) ||
+        !zlib_takes(distcode, construct(distcode, length + nlen + 257, ndist + 1)))
         return INFLATE_UNREADABLE;
     return codes(s, lencode, distcode);
 }
@@ -376,6 +387,25 @@ bool packed(SDL_RWops *file, const Uint8 *type, uint32_t length) {
     const Uint8 *end =
         read > 0 ? static_cast<const Uint8 *>(std::memchr(start, 0, size_t(read))) : NULL;
     return !end || end + 1 >= start + read || end[1] != 0;
+}
+
+// Whether every pixel of a palette image loaded by SDL_image indexes a colour of its palette.
+// libpng loads indices beyond the palette without a word, and the colours they then show are
+// whatever each reader and SDL make of them, not anything the file says.
+bool palette_indices_ok(const SDL_Surface *image, const char *name) {
+    const SDL_Palette *palette = image->format->palette;
+    if (image->format->BytesPerPixel != 1 || !palette || palette->ncolors >= 256)
+        return true;
+    for (int y = 0; y < image->h; ++y) {
+        const Uint8 *row = static_cast<const Uint8 *>(image->pixels) + y * image->pitch;
+        for (int x = 0; x < image->w; ++x)
+            if (row[x] >= palette->ncolors) {
+                SDL_SetError("%s: palette index %u beyond its %d colours", name, unsigned(row[x]),
+                             palette->ncolors);
+                return false;
+            }
+    }
+    return true;
 }
 
 } // namespace
@@ -524,6 +554,11 @@ SDL_Surface *video_load_image(const char *name, int w, int h) {
     // SDL_image says what is wrong, not with which file.
     if (!image)
         fatal_in(name, REPORT_VIDEO, REPORT_VIDEO_LOAD);
+    if (!palette_indices_ok(image, name)) {
+        SDL_FreeSurface(image);
+        errno = 0;
+        fatal(REPORT_VIDEO, REPORT_VIDEO_LOAD);
+    }
     if (w <= 0)
         w = image->w;
     if (h <= 0)

@@ -116,6 +116,16 @@ def palette_after_data():
     return data[:8] + ihdr + idat + plte + iend
 
 
+def palette_beyond(width=320, height=240):
+    """An 8-bit palette PNG whose palette holds 2 colours and whose pixels index 0 to 255."""
+    rows = b"".join(bytes([0]) + bytes((x + y) & 0xFF for x in range(width))
+                    for y in range(height))
+    return (b"\x89PNG\r\n\x1a\n" +
+            _chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 3, 0, 0, 0)) +
+            _chunk(b"PLTE", bytes([0, 0, 0, 255, 255, 255])) +
+            _chunk(b"IDAT", zlib.compress(rows)) + _chunk(b"IEND", b""))
+
+
 # Files whose cost to read is far beyond what the game loads from them, refused before they are
 # read: big chunks, long sounds in few frames' worth of header, compressed bombs.
 

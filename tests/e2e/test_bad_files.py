@@ -17,8 +17,9 @@ from badfiles import (CUT_AFTER_FMT_HEADER, ENCODINGS, GIF_BOMB, HUGE_DATA,  # n
                       IMA_ADPCM_ALIGN_0, JPEG_START, MS_ADPCM_ALIGN_0, NO_DATA, PCM_FMT,
                       SHORT_FMT, SOUND, XPM_START, big_chunk, chunk_past_the_end, corrupt_chunk,
                       empty_chunks, fmt, header_of_14_bytes, ima_adpcm, many_chunks, ms_adpcm,
-                      encoded_noise, palette_after_data, pcm_align_65535, png, png_chunk, png_header, riff,
-                      text_bomb, wav, with_chunks, without_last_chunk, zeros_after_rows)
+                      encoded_noise, palette_after_data, palette_beyond, pcm_align_65535, png,
+                      png_chunk, png_header, riff, text_bomb, wav, with_chunks,
+                      without_last_chunk, zeros_after_rows)
 from harness import Game, env_path  # noqa: E402
 
 DATA = lambda: env_path("QUARTONE_DATA")  # noqa: E731
@@ -164,6 +165,10 @@ FATAL = [
     ("palette PNG with PLTE after the image data", "background.png", palette_after_data(),
      "libpng error: IDAT: Missing PLTE before IDAT\n"
      "<dir>/quartone:src/video:80: data/background.png: Error reading the PNG file.\n",
+     CHAIN_AT_BACKGROUND),
+    # libpng loads pixels that index beyond the palette without a word; the game refuses them.
+    ("palette PNG whose pixels index beyond its 2 colours", "background.png", palette_beyond(),
+     "<dir>/quartone:src/video:80: data/background.png: palette index 2 beyond its 2 colours\n",
      CHAIN_AT_BACKGROUND),
     ("PNG without its last chunk", "lights.png", lambda: without_last_chunk(good_png()),
      "<dir>/quartone:src/video:80: data/lights.png: a chunk runs past the end of the file\n",

@@ -352,6 +352,40 @@ TEST_P(Display, LoadImageFailures) {
         write_file(path, bytes);
         return path;
     };
+    // An 8-bit palette image of 16 x 16 whose palette holds 2 colours and whose pixels index
+    // 0 to 255.
+    const std::string beyond = dir.path + "/beyond.png";
+    {
+        const auto chunk = [](const std::string &type, const std::string &payload) {
+            std::string c;
+            for (int shift = 24; shift >= 0; shift -= 8)
+                c += char(payload.size() >> shift);
+            c += type + payload;
+            const uLong crc =
+                crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef *>(c.data() + 4),
+                      uInt(c.size() - 4));
+            for (int shift = 24; shift >= 0; shift -= 8)
+                c += char(crc >> shift);
+            return c;
+        };
+        std::string rows;
+        for (int y = 0; y < 16; ++y) {
+            rows += '\0';
+            for (int x = 0; x < 16; ++x)
+                rows += char(y * 16 + x);
+        }
+        std::string packed(compressBound(uLong(rows.size())), '\0');
+        uLongf n = uLongf(packed.size());
+        ASSERT_EQ(compress(reinterpret_cast<Bytef *>(&packed[0]), &n,
+                           reinterpret_cast<const Bytef *>(rows.data()), uLong(rows.size())),
+                  Z_OK);
+        packed.resize(n);
+        write_file(beyond,
+                   std::string("\x89PNG\r\n\x1a\n", 8) +
+                       chunk("IHDR", std::string("\0\0\0\x10\0\0\0\x10\x08\x03\0\0\0", 13)) +
+                       chunk("PLTE", std::string("\0\0\0\xff\xff\xff", 6)) + chunk("IDAT", packed) +
+                       chunk("IEND", ""));
+    }
     const std::string gif = dir.path + "/gif.png";
     write_file(gif, std::string("GIF89a\xff\xff\x01\0", 10));
     // data_path refuses the name; SDL keeps only the start of its long message.
@@ -374,6 +408,8 @@ TEST_P(Display, LoadImageFailures) {
         {png_header(16383, 65535), 0, 80, dir.path + "/16383x65535: 16383x65535 is too large"},
         {png_header(1449, 1449), 0, 80, dir.path + "/1449x1449: 1449x1449 is too large"},
         {long_name, 0, 80, too_long + ": File name too long"},
+        // libpng loads pixels that index beyond the palette; the game refuses the image.
+        {beyond, 0, 80, beyond + ": palette index 2 beyond its 2 colours"},
         // SDL 1.2 makes no surface 16384 pixels wide.
         {good, 16384, 94, "Width or height is too large"},
     };
@@ -460,8 +496,10 @@ std::string with_chunks(const std::string &png, const std::string &chunks) {
     return png.substr(0, 33) + chunks + png.substr(33);
 }
 
-// The PNG with its image data replaced by one chunk of `data`.
-std::string with_image_data(const std::string &png, const std::string &data) {
+// The PNG with its image data replaced by one chunk of `data`, or by two: the first `split` bytes
+// and the rest.
+std::string with_image_data(const std::string &png, const std::string &data,
+                            size_t split = std::string::npos) {
     std::string out = png.substr(0, 8);
     bool put = false;
     for (size_t pos = 8; pos < png.size();) {
@@ -471,7 +509,9 @@ std::string with_image_data(const std::string &png, const std::string &data) {
         if (png.compare(pos + 4, 4, "IDAT") != 0)
             out += png.substr(pos, 12 + n);
         else if (!put) {
-            out += png_chunk("IDAT", data);
+            out += png_chunk("IDAT", data.substr(0, split));
+            if (split < data.size())
+                out += png_chunk("IDAT", data.substr(split));
             put = true;
         }
         pos += 12 + n;
@@ -489,6 +529,56 @@ std::string rgb_rows(int w, int h) {
             rows += char(lcg.next());
     }
     return rows;
+}
+
+// A zlib stream of `rows` in one stored block that is not the last, then the deflate bits of
+// `tail` (an empty tail leaves the stream without a last block).
+std::string rows_then(const std::string &rows, const std::vector<std::pair<uint32_t, int>> &tail) {
+    std::string s("\x78\x01\x00", 3);
+    const size_t n = rows.size();
+    s += char(n & 0xFF);
+    s += char(n >> 8);
+    s += char(~n & 0xFF);
+    s += char((~n >> 8) & 0xFF);
+    s += rows;
+    // Each pair is a value and its width: a positive width puts the value's bits least
+    // significant first (header fields), a negative one most significant first (Huffman codes).
+    uint32_t bits = 0;
+    int count = 0;
+    for (const auto &field : tail) {
+        const int width = field.second < 0 ? -field.second : field.second;
+        for (int i = 0; i < width; ++i) {
+            const int bit = field.second < 0 ? width - 1 - i : i;
+            bits |= ((field.first >> bit) & 1u) << count;
+            if (++count == 8) {
+                s += char(bits);
+                bits = 0;
+                count = 0;
+            }
+        }
+    }
+    if (count > 0)
+        s += char(bits);
+    return s;
+}
+
+// A last block of dynamic codes: literals 0 and the end of the block with one bit each, a single
+// distance code of `distance_bits` bits (an incomplete code), then 64 literal zeros.
+std::vector<std::pair<uint32_t, int>> single_distance_code(uint32_t distance_bits) {
+    // The code lengths' code: 0 as 10, 1 as 11, 2 as 0.
+    std::vector<std::pair<uint32_t, int>> t = {{1, 1}, {2, 2}, {0, 5}, {0, 5}, {14, 4}};
+    static const int ORDER[18] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
+    for (int symbol : ORDER)
+        t.push_back({uint32_t(symbol == 2 ? 1 : symbol <= 1 ? 2 : 0), 3});
+    const std::pair<uint32_t, int> zero = {2, -2}, one = {3, -2}, two = {0, -1};
+    t.push_back(one); // literal 0
+    for (int i = 1; i < 256; ++i)
+        t.push_back(zero);
+    t.push_back(one); // end of block
+    t.push_back(distance_bits == 1 ? one : two);
+    for (int i = 0; i < 8; ++i)
+        t.push_back({0, 8});
+    return t;
 }
 
 TEST(PngCheck, BoundsWhatLibpngInflatesAndKeeps) {
@@ -512,8 +602,12 @@ TEST(PngCheck, BoundsWhatLibpngInflatesAndKeeps) {
     struct Case {
         const char *what;
         std::string file;
-        std::string refusal; // after "x.png: "; "" when the image is let through
+        std::string refusal;         // after "x.png: "; "" when the image is let through
+        bool libpng_refuses = false; // what is let through decodes, unless libpng refuses it
     };
+    // The last block: stored, 65535 bytes.
+    const std::vector<std::pair<uint32_t, int>> stored_65535 = {
+        {1, 1}, {0, 2}, {0, 5}, {0xFFFF, 16}, {0, 16}};
     const Case cases[] = {
         // Image data by what the declared image needs, at worst stored, whatever its format.
         {"8-bit RGB", small, ""},
@@ -557,6 +651,22 @@ TEST(PngCheck, BoundsWhatLibpngInflatesAndKeeps) {
          with_image_data(small, packed(rows + std::string(512 * 1024, '\0'), 9)),
          "image data that inflate to more than 8x8 needs"},
         {"rows packed as zlib packs them", with_image_data(small, packed(rows, 9)), ""},
+        // Counting stops where zlib stops: at an incomplete code other than a single code of one
+        // bit (libpng warns after the last row, in an image data chunk of its own, and loads),
+        // and at the end of the data within a stored block.
+        {"rows, then literals under a single 1-bit distance code",
+         with_image_data(small, rows_then(rows, single_distance_code(1)), 207),
+         "image data that inflate to more than 8x8 needs"},
+        {"rows, then literals under a single 2-bit distance code",
+         with_image_data(small, rows_then(rows, single_distance_code(2)), 207), ""},
+        {"100 bytes of rows, then a stored block of 65535 bytes that holds 50",
+         with_image_data(small,
+                         rows_then(rows.substr(0, 100), stored_65535) + std::string(50, '\0')),
+         "", true},
+        {"100 bytes of rows, then a stored block of 65535 bytes that holds 101",
+         with_image_data(small,
+                         rows_then(rows.substr(0, 100), stored_65535) + std::string(101, '\0')),
+         "image data that inflate to more than 8x8 needs"},
         // Chunks: at most 4096 before IEND.
         {"4096 chunks", with_chunks(small, empty_chunks(4094)), ""},
         {"4097 chunks", with_chunks(small, empty_chunks(4095)), "more than 4096 chunks"},
@@ -587,9 +697,8 @@ TEST(PngCheck, BoundsWhatLibpngInflatesAndKeeps) {
         if (!ok) {
             EXPECT_EQ(SDL_GetError(), "x.png: " + c.refusal);
         } else {
-            // What is let through decodes.
             SDL_Surface *image = IMG_LoadPNG_RW(rw);
-            EXPECT_NE(image, nullptr) << SDL_GetError();
+            EXPECT_EQ(image == nullptr, c.libpng_refuses) << SDL_GetError();
             SDL_FreeSurface(image);
         }
         SDL_RWclose(rw);
