@@ -3,7 +3,9 @@
 // tone that follows a press must be its lamp's WAV file sample for sample at the master volume,
 // and a wrong press must light every lamp and play the buzz. Then the volume bar, a click on a
 // lamp, the page's Quit button leaving the last frame under "Play again", and the next game at the
-// volume the last one ended with. Last the page's layout on a phone held either way and on desktops.
+// volume the last one ended with. Then the page's layout on a phone held either way and on desktops,
+// every game pixel the same whole device pixels; Return and Space doing nothing on the idle board;
+// a gamepad.
 //
 //   node --test tests/web/   (after tools/run-web --build; QUARTONE_WEB_BUILD: another site/ folder)
 import assert from 'node:assert/strict';
@@ -440,8 +442,10 @@ function uneven(pixel, length, colour, count, scale) {
   return wrong;
 }
 
-// What the line of controls must name: the lamps' keys and taps, the volume, and quitting.
-const HELP = ['tap', 'arrows', 'A B X Y', '+', '−', 'Esc', 'Return'];
+// What the line of controls must name: the lamps' keys and taps, that a lamp starts a game, the
+// volume, and quitting; and what it must not: Return, which does not quit.
+const HELP = ['tap', 'arrows', 'A B X Y', 'a lamp starts a game', '+', '−', 'Quit: Esc'];
+const NOT_HELP = ['Return', 'Enter'];
 
 test('the screen fits a phone held either way, at a whole scale, with its buttons and controls line', async () => {
   await withBrowser(buildDir, async (browser, url) => {
@@ -504,7 +508,29 @@ test('the screen fits a phone held either way, at a whole scale, with its button
         assert.ok(apart(help, b), `${what}: the line of controls overlaps the screen or a button`);
       for (const name of HELP)
         assert.ok(help.text.includes(name), `${what}: the line of controls does not name ${name}: ${help.text}`);
+      for (const name of NOT_HELP)
+        assert.ok(!help.text.includes(name), `${what}: the line of controls names ${name}: ${help.text}`);
     }
+  });
+});
+
+test('Return and Space neither start nor end a game on the idle board', async () => {
+  await withBrowser(buildDir, async (browser, url) => {
+    const page = await browser.newPage();
+    // The page's clock runs, and nothing starts the game but the keys the test presses.
+    await page.evaluateOnNewDocument(pageHooks, SCREEN, board.centres, null, -1);
+    await page.goto(url);
+    const s = new Session(page);
+    const idle = await s.frameWhere(0, 'with the idle board', (f) => f.digest === board.countersDigest(0, 0));
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Space');
+    // Then +: the game takes the keys in order, so the volume bar shows only if the game took
+    // Return and Space and went on; once the bar has gone, the counters still read 0/0.
+    await page.keyboard.press('Equal');
+    const bar = await s.frameWhere(idle, 'with the volume bar after Return, Space and +', (f) => BAR_VOLUME.has(f.bar));
+    const after = await s.frameWhere(bar, 'without the volume bar', (f) => !BAR_VOLUME.has(f.bar));
+    assert.equal(s.frames[after].digest, board.countersDigest(0, 0), 'Return or Space started a game');
+    assert.equal(await page.$eval('#over', (e) => getComputedStyle(e).display), 'none', 'Return or Space ended the game');
   });
 });
 
