@@ -212,7 +212,7 @@ test('the page never loses the release of a held button', async () => {
   });
 });
 
-test('Enter and Space work the page\'s focused button, not the game\'s Start', async () => {
+test('Enter and Space work the page\'s focused buttons', async () => {
   await withBrowser(buildDir, async (browser, url) => {
     const {page, errors} = await openPage(browser, url);
     await waitForBoard(page);
@@ -225,8 +225,6 @@ test('Enter and Space work the page\'s focused button, not the game\'s Start', a
       const shown = await frameWhere(page, before, `with the bar at ${volume} after ${key} on +`,
         (f) => BAR_VOLUME.get(f.bar) === volume);
       await frameWhere(page, shown, `without the bar after ${key} on +`, (f) => !barShown(f));
-      assert.equal(await page.$eval('#over', (e) => getComputedStyle(e).display), 'none',
-        `${key} on the focused + ended the game`);
     }
     // The game ends with Escape; "Play again" has the focus, and Enter works it.
     await page.evaluate(() => document.activeElement.blur());

@@ -3,7 +3,9 @@
 // tone that follows a press must be its lamp's WAV file sample for sample at the master volume,
 // and a wrong press must light every lamp and play the buzz. Then the volume bar, a click on a
 // lamp, the page's Quit button leaving the last frame under "Play again", and the next game at the
-// volume the last one ended with. Last the page's layout on a phone held either way and on desktops.
+// volume the last one ended with. Then the page's layout on a phone held either way and on desktops,
+// every game pixel the same whole device pixels; Return and Space doing nothing on the idle board;
+// a gamepad.
 //
 //   node --test tests/web/   (after tools/run-web --build; QUARTONE_WEB_BUILD: another site/ folder)
 import assert from 'node:assert/strict';
@@ -11,7 +13,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import test from 'node:test';
 import {fileURLToPath} from 'node:url';
-import {BAR_LEVEL_PIXEL, Board, COUNTERS, HEIGHT, WIDTH, readWav, withBrowser} from './support.mjs';
+import {BAR_LEVEL_PIXEL, Board, COUNTERS, HEIGHT, WIDTH, decodePng, readWav, withBrowser} from './support.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const buildDir = path.resolve(process.env.QUARTONE_WEB_BUILD || path.join(root, 'build/web/site'));
@@ -377,7 +379,8 @@ test('the page plays by keys and taps, with the board and tones of the desktop',
 
 // The largest whole scale of device pixels that fits, and where the page's buttons go: below the
 // screen when the page is upright (390x844 at 3 device pixels a pixel is 1170 device pixels wide:
-// 3 times 320), beside it when it lies on its side.
+// 3 times 320), beside it when it lies on its side. At ratios whose CSS pixel is no whole number
+// of device pixels (1.25, 1.5, 2.625) too.
 const LAYOUTS = [
   {width: 390, height: 844, ratio: 3, scale: 3, buttons: 'below'},
   {width: 360, height: 640, ratio: 2, scale: 2, buttons: 'below'},
@@ -385,18 +388,74 @@ const LAYOUTS = [
   {width: 844, height: 390, ratio: 3, scale: 4, buttons: 'beside'},
   {width: 1280, height: 800, ratio: 1, scale: 3, buttons: 'beside'},
   {width: 800, height: 700, ratio: 1, scale: 2, buttons: 'below'},
+  {width: 800, height: 700, ratio: 1.25, scale: 3, buttons: 'below'},
+  {width: 1000, height: 800, ratio: 1.5, scale: 4, buttons: 'below'},
+  {width: 390, height: 844, ratio: 2.625, scale: 3, buttons: 'below'},
+  {width: 412, height: 915, ratio: 2.625, scale: 3, buttons: 'below'},
+  {width: 1280, height: 720, ratio: 2.625, scale: 7, buttons: 'beside'},
 ];
 
-// What the line of controls must name: the lamps' keys and taps, the volume, and quitting.
-const HELP = ['tap', 'arrows', 'A B X Y', '+', '−', 'Esc', 'Return'];
+// A colour for each game pixel that its neighbours do not share: red and green give the column
+// (its low 8 bits) and the row, blue the column's high bit and the pixel's parity, so that a
+// blend of two neighbours shows as neither.
+function patternColour(x, y) {
+  return [x & 255, y, (x >> 8) * 128 + ((x + y) & 1) * 64 + 32];
+}
+
+// Installed before the page loads, with patternColour's source: every frame the game draws is
+// replaced by the pattern, so that a screenshot shows how many device pixels each game column
+// and row covers.
+function patternHook(source) {
+  const colour = eval(`(${source})`);
+  window.quartoneTest = {
+    drawn: 0,
+    frame(canvas) {
+      const c = canvas.getContext('2d');
+      const image = c.createImageData(canvas.width, canvas.height);
+      for (let y = 0; y < canvas.height; ++y)
+        for (let x = 0; x < canvas.width; ++x) image.data.set([...colour(x, y), 255], (y * canvas.width + x) * 4);
+      c.putImageData(image, 0, 0);
+      ++this.drawn;
+    },
+  };
+}
+
+// The device pixels of a screenshot's line (from `pixel(i)`, i below `length`) in runs of one
+// colour; from the run of game pixel 0 on, each of the next `count` runs must be game pixel i's
+// colour (`colour(i)`) and `scale` device pixels long. Returns what differs, in words.
+function uneven(pixel, length, colour, count, scale) {
+  const runs = [];
+  for (let i = 0; i < length; ++i) {
+    const p = pixel(i).join();
+    if (runs.length && runs.at(-1).colour === p) ++runs.at(-1).n;
+    else runs.push({colour: p, n: 1});
+  }
+  const first = runs.findIndex((r) => r.colour === colour(0).join());
+  if (first < 0) return ['game pixel 0 is nowhere'];
+  const wrong = [];
+  for (let i = 0; i < count; ++i) {
+    const r = runs[first + i];
+    if (!r || r.colour !== colour(i).join()) wrong.push(`${i}: a blend or a gap`);
+    else if (r.n !== scale) wrong.push(`${i}: ${r.n}`);
+    if (wrong.length === 8) break;
+  }
+  return wrong;
+}
+
+// What the line of controls must name: the lamps' keys and taps, that a lamp starts a game, the
+// volume, and quitting; and what it must not: Return, which does not quit.
+const HELP = ['tap', 'arrows', 'A B X Y', 'a lamp starts a game', '+', '−', 'Quit: Esc'];
+const NOT_HELP = ['Return', 'Enter'];
 
 test('the screen fits a phone held either way, at a whole scale, with its buttons and controls line', async () => {
   await withBrowser(buildDir, async (browser, url) => {
     const page = await browser.newPage();
+    await page.evaluateOnNewDocument(patternHook, patternColour.toString());
     for (const {width, height, ratio, scale, buttons: where} of LAYOUTS) {
       await page.setViewport({width, height, deviceScaleFactor: ratio, hasTouch: true, isMobile: ratio > 1});
       await page.goto(url);
-      await page.waitForFunction(() => document.getElementById('loading').style.display === 'none');
+      await page.waitForFunction(() => document.getElementById('loading').style.display === 'none' &&
+        window.quartoneTest.drawn > 0);
       const box = await page.evaluate(() => {
         const r = (e) => {
           const b = e.getBoundingClientRect();
@@ -421,6 +480,21 @@ test('the screen fits a phone held either way, at a whole scale, with its button
         const device = box.screen[edge] * ratio;
         assert.ok(Math.abs(device - Math.round(device)) < 0.05, `${what}: the screen's ${edge} is at ${device} device pixels`);
       }
+      // Every game pixel covers `scale` device pixels across and down, none blended: along the
+      // device row and column through the screen's middle in a screenshot.
+      const shot = decodePng(Buffer.from(await page.screenshot({type: 'png'})), `the screenshot at ${what}`);
+      const at = (x, y) => [...shot.rgb.subarray((y * shot.width + x) * 3, (y * shot.width + x + 1) * 3)];
+      const mx = Math.floor((box.screen.left + box.screen.right) / 2 * ratio);
+      const my = Math.floor((box.screen.top + box.screen.bottom) / 2 * ratio);
+      const centre = at(mx, my);
+      const [gx, gy] = [centre[0] + (centre[2] >= 128 ? 256 : 0), centre[1]];
+      assert.deepEqual(centre, patternColour(gx, gy), `${what}: the screen's middle shows no game pixel`);
+      const rowColours = Array.from({length: WIDTH}, (_, x) => patternColour(x, gy));
+      const columnColours = Array.from({length: HEIGHT}, (_, y) => patternColour(gx, y));
+      assert.deepEqual(uneven((x) => at(x, my), shot.width, (x) => rowColours[x], WIDTH, scale), [],
+        `${what}: game columns (of row ${gy}) not ${scale} device pixels wide`);
+      assert.deepEqual(uneven((y) => at(mx, y), shot.height, (y) => columnColours[y], HEIGHT, scale), [],
+        `${what}: game rows (of column ${gx}) not ${scale} device pixels high`);
       for (const b of box.buttons) {
         assert.ok(inside(b), `${what}: the page's buttons lie within the page`);
         const placed = where === 'below' ? b.top >= box.screen.bottom : b.left >= box.screen.right;
@@ -434,7 +508,29 @@ test('the screen fits a phone held either way, at a whole scale, with its button
         assert.ok(apart(help, b), `${what}: the line of controls overlaps the screen or a button`);
       for (const name of HELP)
         assert.ok(help.text.includes(name), `${what}: the line of controls does not name ${name}: ${help.text}`);
+      for (const name of NOT_HELP)
+        assert.ok(!help.text.includes(name), `${what}: the line of controls names ${name}: ${help.text}`);
     }
+  });
+});
+
+test('Return and Space neither start nor end a game on the idle board', async () => {
+  await withBrowser(buildDir, async (browser, url) => {
+    const page = await browser.newPage();
+    // The page's clock runs, and nothing starts the game but the keys the test presses.
+    await page.evaluateOnNewDocument(pageHooks, SCREEN, board.centres, null, -1);
+    await page.goto(url);
+    const s = new Session(page);
+    const idle = await s.frameWhere(0, 'with the idle board', (f) => f.digest === board.countersDigest(0, 0));
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Space');
+    // Then +: the game takes the keys in order, so the volume bar shows only if the game took
+    // Return and Space and went on; once the bar has gone, the counters still read 0/0.
+    await page.keyboard.press('Equal');
+    const bar = await s.frameWhere(idle, 'with the volume bar after Return, Space and +', (f) => BAR_VOLUME.has(f.bar));
+    const after = await s.frameWhere(bar, 'without the volume bar', (f) => !BAR_VOLUME.has(f.bar));
+    assert.equal(s.frames[after].digest, board.countersDigest(0, 0), 'Return or Space started a game');
+    assert.equal(await page.$eval('#over', (e) => getComputedStyle(e).display), 'none', 'Return or Space ended the game');
   });
 });
 

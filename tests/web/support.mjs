@@ -37,7 +37,11 @@ export const BAR_LEVEL_PIXEL = [
 
 // 8-bit RGB or RGBA PNG files, not interlaced: what tools/make_assets writes. Returns RGB.
 export function readPng(file) {
-  const bytes = fs.readFileSync(file);
+  return decodePng(fs.readFileSync(file), file);
+}
+
+// The same from the bytes of a PNG image (`what` names it in errors), such as a screenshot.
+export function decodePng(bytes, what) {
   let pos = 8, width = 0, height = 0, channels = 0;
   const idat = [];
   while (pos < bytes.length) {
@@ -48,7 +52,7 @@ export function readPng(file) {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
       if (body[8] !== 8 || (body[9] !== 2 && body[9] !== 6) || body[12] !== 0)
-        throw new Error(`${file}: only 8-bit RGB or RGBA without interlacing is read here`);
+        throw new Error(`${what}: only 8-bit RGB or RGBA without interlacing is read here`);
       channels = body[9] === 2 ? 3 : 4;
     } else if (type === 'IDAT') {
       idat.push(body);
