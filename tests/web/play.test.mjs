@@ -521,15 +521,17 @@ test('Return and Space neither start nor end a game on the idle board', async ()
     await page.evaluateOnNewDocument(pageHooks, SCREEN, board.centres, null, -1);
     await page.goto(url);
     const s = new Session(page);
-    const idle = await s.frameWhere(0, 'with the idle board', (f) => f.digest === board.countersDigest(0, 0));
-    await page.keyboard.press('Enter');
-    await page.keyboard.press('Space');
-    // Then +: the game takes the keys in order, so the volume bar shows only if the game took
-    // Return and Space and went on; once the bar has gone, the counters still read 0/0.
-    await page.keyboard.press('Equal');
-    const bar = await s.frameWhere(idle, 'with the volume bar after Return, Space and +', (f) => BAR_VOLUME.has(f.bar));
-    const after = await s.frameWhere(bar, 'without the volume bar', (f) => !BAR_VOLUME.has(f.bar));
-    assert.equal(s.frames[after].digest, board.countersDigest(0, 0), 'Return or Space started a game');
+    let from = await s.frameWhere(0, 'with the idle board', (f) => f.digest === board.countersDigest(0, 0));
+    // Each key, then +: the game takes the keys in order, so the volume bar shows only if the
+    // game took the key and went on; once the bar has gone, the counters still read 0/0. (A key
+    // that ended the game would leave "Play again" focused, which a later Space would press.)
+    for (const [name, key] of [['Return', 'Enter'], ['Space', 'Space']]) {
+      await page.keyboard.press(key);
+      await page.keyboard.press('Equal');
+      const bar = await s.frameWhere(from, `with the volume bar after ${name} and +`, (f) => BAR_VOLUME.has(f.bar));
+      from = await s.frameWhere(bar, 'without the volume bar', (f) => !BAR_VOLUME.has(f.bar));
+      assert.equal(s.frames[from].digest, board.countersDigest(0, 0), `${name} started a game`);
+    }
     assert.equal(await page.$eval('#over', (e) => getComputedStyle(e).display), 'none', 'Return or Space ended the game');
   });
 });
