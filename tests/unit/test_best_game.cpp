@@ -39,9 +39,14 @@ class BestGame : public ::testing::Test {
         return game([] { std::printf("%d|%s", best_game(), best_game_title()); });
     }
 
-    void write(const std::string &text) {
+    // The folder the best file lives in, without the file.
+    void make_folder() {
         mkdir((home.path + "/data").c_str(), 0700);
         mkdir(folder.c_str(), 0700);
+    }
+
+    void write(const std::string &text) {
+        make_folder();
         FILE *f = std::fopen(file.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         std::fwrite(text.data(), 1, text.size(), f);
@@ -97,8 +102,7 @@ TEST_F(BestGame, DamagedOrHostileFilesCostOneLine) {
         {"huge", [&] { write(std::string(1 << 20, '9')); }, "damaged"},
         {"a link",
          [&] {
-             write("");
-             unlink(file.c_str());
+             make_folder();
              FILE *f = std::fopen(target.c_str(), "w");
              std::fputs("42\n", f);
              std::fclose(f);
@@ -107,15 +111,13 @@ TEST_F(BestGame, DamagedOrHostileFilesCostOneLine) {
          "a link, not a plain file"},
         {"a FIFO",
          [&] {
-             write("");
-             unlink(file.c_str());
+             make_folder();
              ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
          },
          "not a plain file"},
         {"a folder",
          [&] {
-             write("");
-             unlink(file.c_str());
+             make_folder();
              ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
          },
          "not a plain file"},
