@@ -74,7 +74,7 @@ class Orphans(unittest.TestCase):
                 harness.kill()
                 harness.wait()
                 # The game is this process's child now, running or ended. A minute only ends a
-                # game that runs on; it ends within a second (see HACKING).
+                # game that runs on; it ends within a second (see docs/tests.md, "No orphans").
                 deadline = time.monotonic() + 60
                 while True:
                     pid, status = os.waitpid(game, os.WNOHANG)
