@@ -6,7 +6,7 @@ import functools
 import json
 import math
 import os
-import random
+import select
 import shutil
 import subprocess
 import tempfile
@@ -39,30 +39,35 @@ def layout():
 
 
 class XServer:
-    """An Xvfb server on a display number of its own, stopped by pid; its screen is `size`."""
+    """An Xvfb server on a display number that the server picks itself (-displayfd: the first
+    free one, taken under the X server's own lock files), stopped by pid; its screen is `size`."""
 
     def __init__(self, size="1280x1024"):
-        self.proc = None
-        for _ in range(50):
-            number = random.randint(100, 900)
-            if os.path.exists("/tmp/.X11-unix/X%d" % number) or os.path.exists(
-                    "/tmp/.X%d-lock" % number):
-                continue
+        ready_read, ready_write = os.pipe()
+        try:
             self.proc = subprocess.Popen(
-                ["Xvfb", ":%d" % number, "-screen", "0", size + "x24", "-nolisten", "tcp",
-                 "-noreset"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                ["Xvfb", "-displayfd", str(ready_write), "-screen", "0", size + "x24",
+                 "-nolisten", "tcp", "-noreset"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(ready_write,))
+        finally:
+            os.close(ready_write)
+        # The server writes its display number once it accepts connections; the pipe ends
+        # empty when it exits first.
+        with os.fdopen(ready_read, "rb") as ready:
+            number = b""
             deadline = time.time() + 60  # bounds a hang only
-            while time.time() < deadline and self.proc.poll() is None:
-                probe = subprocess.run(["xdotool", "getdisplaygeometry"],
-                                       env=dict(os.environ, DISPLAY=":%d" % number),
-                                       capture_output=True)
-                if probe.returncode == 0:
-                    self.display = ":%d" % number
-                    return
-                time.sleep(0.1)
-            self.stop()
-        raise RuntimeError("could not start Xvfb")
+            while not number.endswith(b"\n"):
+                left = deadline - time.time()
+                if left <= 0 or not select.select([ready], [], [], left)[0]:
+                    self.stop()
+                    raise RuntimeError("Xvfb gave no display number within a minute")
+                chunk = os.read(ready.fileno(), 64)
+                if not chunk:
+                    self.stop()
+                    raise RuntimeError("Xvfb ended before it gave a display number (status %s)"
+                                       % self.proc.poll())
+                number += chunk
+        self.display = ":%d" % int(number)
 
     def stop(self):
         if self.proc and self.proc.poll() is None:
