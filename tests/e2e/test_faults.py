@@ -21,7 +21,6 @@ FREE_LINES = (["Free samples:"] + ["\tdata/" + n for n in ["g4.wav", "d4.wav", "
                                                             "gameover.wav"]] +
               ["Free sprites:", "\tdata/numbers.png", "\tdata/lights.png",
                "Free images:", "\tdata/background.png"])
-SYS_TGKILL = 234  # x86-64
 NOTHING_BLOCKED = "blocked=0000000000000000\n"
 CHAIN_STUCK = "Exit chain stuck: starting the launcher\n"
 FATAL_NAMES = {signal.SIGSEGV: "Segmentation Fault", signal.SIGABRT: "Aborted",
@@ -53,9 +52,13 @@ def audio_thread(pid):
 
 
 def tgkill(pid, tid, sig):
+    """Sends `sig` to thread `tid` of process `pid` through the C library's tgkill (glibc 2.30 and
+    later), which knows the system call's number on the machine it runs on."""
     libc = ctypes.CDLL(None, use_errno=True)
-    if libc.syscall(SYS_TGKILL, pid, tid, sig) != 0:
-        raise OSError(ctypes.get_errno(), "tgkill")
+    libc.tgkill.argtypes = (ctypes.c_int, ctypes.c_int, ctypes.c_int)
+    if libc.tgkill(pid, tid, int(sig)) != 0:
+        errno = ctypes.get_errno()
+        raise OSError(errno, "tgkill: " + os.strerror(errno))
 
 
 def dispositions(ignore):
