@@ -6,8 +6,10 @@ import functools
 import json
 import math
 import os
+import pty
 import select
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -181,15 +183,33 @@ class Stepper:
         self.release()
 
 
+def _dispositions(ignore):
+    """In the game's process before exec: the signals that quit it at their defaults, whatever the
+    test runner was started with, and those of `ignore` ignored."""
+    for sig in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM):
+        signal.signal(sig, signal.SIG_DFL)
+    for sig in ignore:
+        signal.signal(sig, signal.SIG_IGN)
+
+
 class Game:
     """One run of the game binary. A stepped build (stepped=True) waits after each frame until the
     harness steps it; keys and clicks sent in between land in the next frame. Its sound is then
     stepped too (frame n's sound is samples n x 4410 to (n + 1) x 4410 of the recording) unless
-    device_sound=True, which records what SDL's audio thread mixes through the disk driver."""
+    device_sound=True, which records what SDL's audio thread mixes through the disk driver.
+
+    For signals sent at a chosen moment: stdout_terminal=True puts standard output on a terminal,
+    so that each line shows as it is written (read_until); first_report=False starts a stepped
+    game without waiting for its first frame, so that it can be caught while it loads;
+    signals_ignored (a list, maybe empty) starts the game with the quitting signals at their
+    defaults and those of the list ignored; launcher_log=True has the test launcher write its log
+    where launcher_log() reads it."""
 
     def __init__(self, exe, xserver=None, cwd=None, extra_env=None, stdout_pipe=False,
-                 stepped=False, device_sound=False):
+                 stepped=False, device_sound=False, stdout_terminal=False, first_report=True,
+                 signals_ignored=None, launcher_log=False):
         self.tmp = tempfile.mkdtemp(prefix="quartone-e2e-")
+        self.launcher_log_path = os.path.join(self.tmp, "launcher.log")
         self.audio_path = os.path.join(self.tmp, "audio.raw")
         self.out_path = os.path.join(self.tmp, "stdout")
         self.err_path = os.path.join(self.tmp, "stderr")
@@ -210,6 +230,8 @@ class Game:
             env["SDL_DISKAUDIOFILE"] = os.path.join(self.tmp, "device.raw")
         if xserver:
             env["DISPLAY"] = xserver.display
+        if launcher_log:
+            env["QUARTONE_LAUNCHER_LOG"] = self.launcher_log_path
         env.update(extra_env or {})
         for name in [k for k, v in env.items() if v is None]:  # None: not set at all
             del env[name]
@@ -223,13 +245,28 @@ class Game:
         self.stepper = Stepper(env) if stepped else None
         self.env = env
         self._err = open(self.err_path, "wb")
-        self._out = None if stdout_pipe else open(self.out_path, "wb")
-        self.proc = subprocess.Popen([exe], cwd=cwd or self.tmp, env=env,
-                                     stdout=subprocess.PIPE if stdout_pipe else self._out,
-                                     stderr=self._err,
-                                     pass_fds=self.stepper.child_fds if stepped else ())
+        self._out = None if stdout_pipe or stdout_terminal else open(self.out_path, "wb")
+        self.stdout_terminal = stdout_terminal
+        self._terminal = None  # the terminal's master end, with stdout_terminal
+        self._terminal_out = b""  # what has been read from it
+        terminal = None
+        if stdout_terminal:
+            self._terminal, terminal = pty.openpty()
+        extra = {}
+        if signals_ignored is not None:
+            extra["preexec_fn"] = functools.partial(_dispositions, tuple(signals_ignored))
+        try:
+            self.proc = subprocess.Popen(
+                [exe], cwd=cwd or self.tmp, env=env,
+                stdout=terminal if stdout_terminal else
+                subprocess.PIPE if stdout_pipe else self._out,
+                stderr=self._err, stdin=subprocess.DEVNULL if stdout_terminal else None,
+                pass_fds=self.stepper.child_fds if stepped else (), **extra)
+        finally:
+            if terminal is not None:
+                os.close(terminal)
         if stepped:
-            self.stepper.started_game()
+            self.stepper.started_game(wait=first_report)
 
     @property
     def report(self):
@@ -244,6 +281,9 @@ class Game:
             self.stepper.close()
         if self.proc.stdout:
             self.proc.stdout.close()
+        if self._terminal is not None:
+            os.close(self._terminal)
+            self._terminal = None
         self._err.close()
         if self._out:
             self._out.close()
@@ -253,9 +293,58 @@ class Game:
         status = self.proc.wait(timeout)
         return status
 
+    def until_frame(self, frame):
+        """Steps the game, taking no input, until it waits after drawing `frame`; fails the test
+        when the game ended first."""
+        if not self.stepper.until_frame(frame):
+            raise AssertionError("the game ended before frame %d:\n%s" % (frame, self.stderr()))
+
+    def release(self):
+        """Lets a stepped game run on unstepped, as it does when a signal has been sent."""
+        if self.stepper:
+            self.stepper.release()
+
+    def finish(self, timeout=120):
+        """Lets the game run on to its end and returns its status; with a terminal, what it wrote
+        there is then read to the end."""
+        self.release()
+        status = self.proc.wait(timeout)
+        if self._terminal is not None:
+            while select.select([self._terminal], [], [], 0.2)[0] and self._read_terminal():
+                pass
+        return status
+
+    def _read_terminal(self):
+        """Adds what the terminal holds to the output; false once every writer has ended."""
+        try:
+            chunk = os.read(self._terminal, 4096)
+        except OSError:  # the terminal closed: every writer has ended
+            chunk = b""
+        self._terminal_out += chunk
+        return bool(chunk)
+
+    def read_until(self, text, timeout=120):
+        """Reads the game's terminal until `text` has been written there."""
+        deadline = time.time() + timeout
+        while text.encode() not in self._terminal_out:
+            left = deadline - time.time()
+            if left <= 0:
+                raise AssertionError("no %r in the output:\n%s" % (text, self.stdout()))
+            if select.select([self._terminal], [], [], left)[0] and not self._read_terminal():
+                raise AssertionError("ended without %r:\n%s" % (text, self.stdout()))
+
     def stdout(self):
+        if self.stdout_terminal:
+            return self._terminal_out.decode().replace("\r\n", "\n")
         with open(self.out_path, "rb") as f:
             return f.read().decode()
+
+    def launcher_log(self):
+        """What the test launcher logged (launcher_log=True), or "" when it did not start."""
+        if not os.path.exists(self.launcher_log_path):
+            return ""
+        with open(self.launcher_log_path) as f:
+            return f.read()
 
     def stderr(self):
         with open(self.err_path, "rb") as f:
