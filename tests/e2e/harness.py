@@ -21,8 +21,6 @@ MAGENTA = (255, 0, 255)
 RATE = 44100
 TONES = {0: 392.00, 1: 220.00, 2: 293.66, 3: 440.00}
 FRAME_SAMPLES = RATE // 10  # the sound of one frame at 10 frames per second
-SOUND_FILES = ["g4.wav", "a3.wav", "d4.wav", "a4.wav", "gameover.wav"]  # lamps 0 to 3, the buzz
-GAME_OVER = 4
 
 
 def env_path(name):
@@ -38,6 +36,47 @@ def layout():
     build writes it as JSON (cmake/board_layout.cmake)."""
     with open(env_path("QUARTONE_BOARD_LAYOUT")) as f:
         return json.load(f)
+
+
+@functools.cache
+def _sounds():
+    """The game's sound files as src/game.cpp loads them, and which of them is the game-over
+    sound: the build writes them as JSON (cmake/sound_files.cmake)."""
+    with open(env_path("QUARTONE_SOUND_FILES")) as f:
+        return json.load(f)
+
+
+def sound_files():
+    """The game's sound files in the order it loads them ("data/g4.wav", ...): the tone of each
+    lamp, 0 to 3, then the game-over sound."""
+    return list(_sounds()["SOUND_FILES"])
+
+
+def game_over_sound():
+    """The index of the game-over sound among sound_files()."""
+    return _sounds()["GAME_OVER_SOUND"]
+
+
+def cache_order(names):
+    """The order in which the game's name cache (src/cache.h) visits `names`, added in that order,
+    when it frees them: by bucket, the low four bits of h = h * 65599 + c over the name's bytes,
+    and in each bucket from the last added to the first."""
+    def bucket(name):
+        h = 0
+        for c in name.encode():
+            h = (h * 65599 + c) & 0xFFFFFFFF
+        return h & 15
+
+    order = list(reversed(names))
+    return sorted(order, key=bucket)  # stable: a bucket keeps the last added first
+
+
+def free_lines():
+    """The exit chain's listings once everything is loaded: the sounds, then the sprite sheets and
+    the background image, each file on a tab-indented line."""
+    return (["Free samples:"] + ["\t" + n for n in cache_order(sound_files())] +
+            ["Free sprites:", "\tdata/numbers.png", "\tdata/lights.png",
+             "Free images:", "\tdata/background.png"])
 
 
 class XServer:
@@ -102,7 +141,8 @@ class Assets:
                                       round(sum(p[1] for p in points) / len(points))))
         self.glyphs = [self._frame(numbers, layout()["DIGIT_WIDTH"], layout()["DIGIT_HEIGHT"], g)
                        for g in range(layout()["DIGIT_GLYPHS"])]
-        self.sounds = [read_wav(os.path.join(data_dir, n)) for n in SOUND_FILES]
+        self.sounds = [read_wav(os.path.join(data_dir, os.path.basename(n)))
+                       for n in sound_files()]
 
     @staticmethod
     def _frame(sheet, w, h, k):

@@ -13,12 +13,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Game, XServer, env_path  # noqa: E402
+from harness import Game, XServer, env_path, free_lines, sound_files  # noqa: E402
 
-FREE_LINES = (["Free samples:"] + ["\tdata/" + n for n in ["g4.wav", "d4.wav", "a3.wav", "a4.wav",
-                                                            "gameover.wav"]] +
-              ["Free sprites:", "\tdata/numbers.png", "\tdata/lights.png",
-               "Free images:", "\tdata/background.png"])
 NOTHING_BLOCKED = "blocked=0000000000000000\n"
 CHAIN_STUCK = "Exit chain stuck: starting the launcher\n"
 FATAL_NAMES = {signal.SIGSEGV: "Segmentation Fault", signal.SIGABRT: "Aborted",
@@ -83,17 +79,20 @@ def finish(game, timeout=120):
 
 
 class Signals(unittest.TestCase):
-    # phase, the line at which the signal is sent, the frame the game is then held at (None: the
-    # signal is sent as soon as the line shows)
-    PHASES = [
-        ("loading", "Loading image: data/background.png", None),
-        ("splash", "Loading sample: data/gameover.wav", SPLASH_FRAME),
-        ("play", "Loading sample: data/gameover.wav", PLAY_FRAME),
-    ]
+    @staticmethod
+    def phases():
+        """Each phase, the line at which the signal is sent, the frame the game is then held at
+        (None: the signal is sent as soon as the line shows)."""
+        last_sound = "Loading sample: " + sound_files()[-1]
+        return [
+            ("loading", "Loading image: data/background.png", None),
+            ("splash", last_sound, SPLASH_FRAME),
+            ("play", last_sound, PLAY_FRAME),
+        ]
 
     def test_interrupt_and_termination_quit_through_the_whole_chain(self):
         for sig in (signal.SIGTERM, signal.SIGINT):
-            for phase, line, frame in self.PHASES:
+            for phase, line, frame in self.phases():
                 with self.subTest(signal=sig.name, phase=phase):
                     run = start(self)
                     run.read_until(line)
@@ -102,7 +101,8 @@ class Signals(unittest.TestCase):
                     run.proc.send_signal(sig)
                     status, out, err, launcher = finish(run)
                     self.assertEqual(err, "")
-                    self.assertEqual(out[-len(FREE_LINES) - 1:], FREE_LINES + ["launcher started"])
+                    self.assertEqual(out[-len(free_lines()) - 1:],
+                                     free_lines() + ["launcher started"])
                     self.assertEqual(status, 0)
                     self.assertIn("argv[0]=" + env_path("QUARTONE_LAUNCHER"), launcher)
 
@@ -115,7 +115,7 @@ class Signals(unittest.TestCase):
                 status, out, err, launcher = finish(run)
                 # The report, and no SDL call from the chain after SDL_Quit.
                 self.assertEqual(err, "Fatal signal: %s\n" % FATAL_NAMES[sig])
-                self.assertEqual(out[-len(FREE_LINES) - 1:], FREE_LINES + ["launcher started"])
+                self.assertEqual(out[-len(free_lines()) - 1:], free_lines() + ["launcher started"])
                 self.assertEqual(status, 0)
                 self.assertIn("argv[0]=" + env_path("QUARTONE_LAUNCHER"), launcher)
                 # The chain's watchdog was stopped before the launcher started, and the signals
@@ -138,7 +138,9 @@ class Signals(unittest.TestCase):
 
     def test_every_signal_that_would_end_the_game_ends_through_the_chain(self):
         for sig, report in self.OTHER_ENDINGS:
-            phases = self.PHASES if sig in (signal.SIGXCPU, signal.SIGSYS) else self.PHASES[-1:]
+            phases = self.phases()
+            if sig not in (signal.SIGXCPU, signal.SIGSYS):
+                phases = phases[-1:]
             for phase, line, frame in phases:
                 with self.subTest(signal=signal.Signals(sig).name, phase=phase):
                     run = start(self)
@@ -155,7 +157,7 @@ class Signals(unittest.TestCase):
                     self.assertEqual(err, report)
                     # A quit while loading is taken once the splash waits, every handler
                     # registered; a fault runs those registered so far.
-                    chain = FREE_LINES if frame is not None or not report else []
+                    chain = free_lines() if frame is not None or not report else []
                     self.assertEqual(out[-len(chain) - 1:], chain + ["launcher started"])
                     self.assertEqual(status, 0)
                     self.assertIn("argv[0]=" + env_path("QUARTONE_LAUNCHER"), launcher)
@@ -201,7 +203,7 @@ class Signals(unittest.TestCase):
         tgkill(run.proc.pid, audio_thread(run.proc.pid), signal.SIGSEGV)
         status, out, err, launcher = finish(run)
         self.assertEqual(err, "Fatal signal: Segmentation Fault\n")
-        self.assertEqual(out[-len(FREE_LINES) - 1:], FREE_LINES + ["launcher started"])
+        self.assertEqual(out[-len(free_lines()) - 1:], free_lines() + ["launcher started"])
         self.assertEqual(status, 0)
         # The audio thread runs with SDL's signals blocked; the launcher gets none of them.
         self.assertIn(NOTHING_BLOCKED, launcher)
@@ -270,7 +272,7 @@ class Signals(unittest.TestCase):
                 status, out, err, launcher = self.send_pair(
                     env_path("QUARTONE_WATCH_GAME"), signals, to_audio_thread, bool(report))
                 self.assertEqual(err, report)
-                self.assertEqual(out[-len(FREE_LINES) - 1:], FREE_LINES + ["launcher started"])
+                self.assertEqual(out[-len(free_lines()) - 1:], free_lines() + ["launcher started"])
                 self.assertEqual(status, 0)
                 self.assertIn("argv[0]=" + env_path("QUARTONE_LAUNCHER"), launcher)
                 self.assertIn(NOTHING_BLOCKED, launcher)
@@ -283,7 +285,7 @@ class Signals(unittest.TestCase):
                 status, out, err, _ = self.send_pair(
                     env_path("QUARTONE_WATCH_PLAIN_GAME"), signals, to_audio_thread, bool(report))
                 self.assertEqual(err, report)
-                self.assertEqual(out[-len(FREE_LINES):], FREE_LINES)
+                self.assertEqual(out[-len(free_lines()):], free_lines())
                 self.assertEqual(status, -signals[0] & 0xFF if report else 0)
 
     def test_a_hang_up_ignored_from_the_start_stays_ignored(self):
@@ -298,8 +300,8 @@ class Signals(unittest.TestCase):
                 run.proc.send_signal(signal.SIGTERM)
                 status, out, err, launcher = finish(run)
                 self.assertEqual(err, "")
-                self.assertEqual(out[-len(FREE_LINES) - len(launcher_line):],
-                                 FREE_LINES + launcher_line)
+                self.assertEqual(out[-len(free_lines()) - len(launcher_line):],
+                                 free_lines() + launcher_line)
                 self.assertEqual(status, 0)
                 if launcher_line:
                     self.assertIn(signal.SIGHUP, signal_mask(launcher, "ignored"))
@@ -310,7 +312,7 @@ class Signals(unittest.TestCase):
         run.proc.send_signal(signal.SIGHUP)
         status, out, err, launcher = finish(run)
         self.assertEqual(err, "")
-        self.assertEqual(out[-len(FREE_LINES) - 1:], FREE_LINES + ["launcher started"])
+        self.assertEqual(out[-len(free_lines()) - 1:], free_lines() + ["launcher started"])
         self.assertEqual(status, 0)
         self.assertNotIn(signal.SIGHUP, signal_mask(launcher, "ignored"))
 
