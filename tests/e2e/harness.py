@@ -84,17 +84,19 @@ class XServer:
     free one, taken under the X server's own lock files), stopped by pid; its screen is `size`."""
 
     def __init__(self, size="1280x1024"):
+        self.proc = None
         ready_read, ready_write = os.pipe()
-        try:
-            self.proc = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(ready_write), "-screen", "0", size + "x24",
-                 "-nolisten", "tcp", "-noreset"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(ready_write,))
-        finally:
-            os.close(ready_write)
-        # The server writes its display number once it accepts connections; the pipe ends
-        # empty when it exits first.
         with os.fdopen(ready_read, "rb") as ready:
+            try:
+                self.proc = subprocess.Popen(
+                    ["Xvfb", "-displayfd", str(ready_write), "-screen", "0", size + "x24",
+                     "-nolisten", "tcp", "-noreset"],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                    pass_fds=(ready_write,))
+            finally:
+                os.close(ready_write)
+            # The server writes its display number once it accepts connections; the pipe ends
+            # empty when it exits first.
             number = b""
             deadline = time.time() + 60  # bounds a hang only
             while not number.endswith(b"\n"):
@@ -104,9 +106,8 @@ class XServer:
                     raise RuntimeError("Xvfb gave no display number within a minute")
                 chunk = os.read(ready.fileno(), 64)
                 if not chunk:
-                    self.stop()
                     raise RuntimeError("Xvfb ended before it gave a display number (status %s)"
-                                       % self.proc.poll())
+                                       % self.proc.wait(60))
                 number += chunk
         self.display = ":%d" % int(number)
 
