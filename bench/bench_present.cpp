@@ -4,19 +4,19 @@
 // yardstick.
 //
 //   bench_present [benchmark flags]    times every case (ns per output pixel)
-//   bench_present --once CASE          runs CASE once more after a warm-up run, with callgrind
-//                                      collecting only around it (bench/present-instructions)
+//   bench_present --once CASE          counted by callgrind (bench/once.h,
+//                                      bench/present-instructions)
 // Cases are named METHOD/BPP/SCALE, e.g. platform_scale/16/3 or former/32/2.
+#include "once.h"
 #include "platform/platform.h"
 #include "platform/platform_window.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <valgrind/callgrind.h>
 
 namespace {
 
@@ -114,32 +114,23 @@ std::vector<Case> cases() {
     return all;
 }
 
-int run_once(const std::string &name) {
+OnceCase find_case(const std::string &name) {
     for (const Case &c : cases()) {
         if (c.name() != name)
             continue;
-        Surfaces z(c);
-        c.method->run(z.src, z.dst, c.scale); // warm-up: first touches of the pages not counted
-        CALLGRIND_TOGGLE_COLLECT;
-        c.method->run(z.src, z.dst, c.scale);
-        CALLGRIND_TOGGLE_COLLECT;
-        std::printf("%s %.0f\n", name.c_str(), z.output_pixels());
-        return 0;
+        const auto z = std::make_shared<Surfaces>(c);
+        return {[c, z] { c.method->run(z->src, z->dst, c.scale); }, z->output_pixels()};
     }
-    std::fprintf(stderr, "no case %s\n", name.c_str());
-    return 2;
+    return {};
+}
+
+void register_all() {
+    for (const Case &c : cases())
+        benchmark::RegisterBenchmark(c.name().c_str(), bench, c);
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    SDL_Init(0);
-    if (argc == 3 && std::strcmp(argv[1], "--once") == 0)
-        return run_once(argv[2]);
-    for (const Case &c : cases())
-        benchmark::RegisterBenchmark(c.name().c_str(), bench, c);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_main(argc, argv, register_all, find_case);
 }

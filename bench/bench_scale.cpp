@@ -3,17 +3,15 @@
 // SDL_SoftStretch; and against the same rescaler written plainly, one accessor call per sample.
 //
 //   bench_scale [benchmark flags]      times every case (ns per destination pixel)
-//   bench_scale --once CASE            runs CASE once more after a warm-up run, with callgrind
-//                                      collecting only around it (bench/instructions counts)
+//   bench_scale --once CASE            counted by callgrind (bench/once.h, bench/instructions)
+#include "once.h"
 #include "video.h"
 
 #include <SDL.h>
 #include <SDL_rotozoom.h>
 #include <benchmark/benchmark.h>
-#include <cstdio>
-#include <cstring>
+#include <memory>
 #include <string>
-#include <valgrind/callgrind.h>
 
 namespace {
 
@@ -114,38 +112,28 @@ void bench(benchmark::State &state, const Method *m, const Size *z) {
     SDL_FreeSurface(dst);
 }
 
-int run_once(const std::string &name) {
+OnceCase find_case(const std::string &name) {
     for (const Method &m : METHODS)
         for (const Size &z : SIZES) {
             if (name != std::string(m.name) + "/" + z.name)
                 continue;
-            SDL_Surface *src = make_source();
-            SDL_Surface *dst = make_565(z.w, z.h);
-            m.run(src, dst); // warm-up: lazy set-up and first calls are not counted
-            CALLGRIND_TOGGLE_COLLECT;
-            m.run(src, dst);
-            CALLGRIND_TOGGLE_COLLECT;
-            std::printf("%s %d\n", name.c_str(), z.w * z.h);
-            SDL_FreeSurface(src);
-            SDL_FreeSurface(dst);
-            return 0;
+            const std::shared_ptr<SDL_Surface> src(make_source(), SDL_FreeSurface);
+            const std::shared_ptr<SDL_Surface> dst(make_565(z.w, z.h), SDL_FreeSurface);
+            const auto run = m.run;
+            return {[run, src, dst] { run(src.get(), dst.get()); }, double(z.w) * z.h};
         }
-    std::fprintf(stderr, "no case %s\n", name.c_str());
-    return 2;
+    return {};
+}
+
+void register_all() {
+    for (const Size &z : SIZES)
+        for (const Method &m : METHODS)
+            benchmark::RegisterBenchmark((std::string(m.name) + "/" + z.name).c_str(), bench, &m,
+                                         &z);
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    SDL_Init(0);
-    if (argc == 3 && std::strcmp(argv[1], "--once") == 0)
-        return run_once(argv[2]);
-    for (const Size &z : SIZES)
-        for (const Method &m : METHODS)
-            benchmark::RegisterBenchmark((std::string(m.name) + "/" + z.name).c_str(), bench, &m,
-                                         &z);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_main(argc, argv, register_all, find_case);
 }

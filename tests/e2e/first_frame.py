@@ -6,23 +6,39 @@ ends with status 0 through the exit chain, whose last lines free the background 
 As a program: first_frame.py COMMAND... (for instance the game under qemu-arm); prints what the
 game wrote and exits non-zero on a bad run."""
 
+import json
 import os
 import pty
 import select
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
-# The last file the game loads before its splash wait; the main loop follows within a second.
-LOADED = "Loading sample: data/gameover.wav"
 RUN_SECONDS = 2.0
 TIMEOUT_SECONDS = 120
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def loaded_line():
+    """The line of the last file the game loads before its splash wait (the main loop follows
+    within a second): its last sound file, read from src/game.cpp by the build's own script
+    (cmake/sound_files.cmake), so that this program needs no build of the host's."""
+    with tempfile.TemporaryDirectory(prefix="quartone-sounds-") as where:
+        output = os.path.join(where, "sound_files.json")
+        subprocess.run(["cmake", "-DSOURCE=" + os.path.join(ROOT, "src", "game.cpp"),
+                        "-DOUTPUT=" + output, "-P",
+                        os.path.join(ROOT, "cmake", "sound_files.cmake")],
+                       check=True, stdout=subprocess.DEVNULL)
+        with open(output) as f:
+            return "Loading sample: " + json.load(f)["SOUND_FILES"][-1]
 
 
 def run_game(command, cwd=None, extra_env=None):
     """Runs `command` to its first frames and ends it; returns (status, stdout, stderr, problem)
     where `problem` is None for a good run."""
+    loaded = loaded_line()
     # A terminal for standard output, so the game's lines arrive as they are written.
     master, slave = pty.openpty()
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", **(extra_env or {}))
@@ -51,7 +67,7 @@ def run_game(command, cwd=None, extra_env=None):
         if not chunk:
             break
         output += chunk
-        if loaded_at is None and LOADED.encode() in output:
+        if loaded_at is None and loaded.encode() in output:
             loaded_at = time.monotonic()
     status = game.wait()
     errors = game.stderr.read().decode(errors="replace")
@@ -59,7 +75,7 @@ def run_game(command, cwd=None, extra_env=None):
     os.close(master)
     text = output.decode(errors="replace").replace("\r\n", "\n")
     lines = text.splitlines()
-    if LOADED not in lines:
+    if loaded not in lines:
         problem = "the game did not load all its files"
     elif not signalled:
         problem = "the game ended before it was sent SIGTERM"

@@ -6,8 +6,10 @@ import functools
 import json
 import math
 import os
-import random
+import pty
+import select
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -19,8 +21,6 @@ MAGENTA = (255, 0, 255)
 RATE = 44100
 TONES = {0: 392.00, 1: 220.00, 2: 293.66, 3: 440.00}
 FRAME_SAMPLES = RATE // 10  # the sound of one frame at 10 frames per second
-SOUND_FILES = ["g4.wav", "a3.wav", "d4.wav", "a4.wav", "gameover.wav"]  # lamps 0 to 3, the buzz
-GAME_OVER = 4
 
 
 def env_path(name):
@@ -38,31 +38,78 @@ def layout():
         return json.load(f)
 
 
+@functools.cache
+def _sounds():
+    """The game's sound files as src/game.cpp loads them, and which of them is the game-over
+    sound: the build writes them as JSON (cmake/sound_files.cmake)."""
+    with open(env_path("QUARTONE_SOUND_FILES")) as f:
+        return json.load(f)
+
+
+def sound_files():
+    """The game's sound files in the order it loads them ("data/g4.wav", ...): the tone of each
+    lamp, 0 to 3, then the game-over sound."""
+    return list(_sounds()["SOUND_FILES"])
+
+
+def game_over_sound():
+    """The index of the game-over sound among sound_files()."""
+    return _sounds()["GAME_OVER_SOUND"]
+
+
+def cache_order(names):
+    """The order in which the game's name cache (src/cache.h) visits `names`, added in that order,
+    when it frees them: by bucket, the low four bits of h = h * 65599 + c over the name's bytes,
+    and in each bucket from the last added to the first."""
+    def bucket(name):
+        h = 0
+        for c in name.encode():
+            h = (h * 65599 + c) & 0xFFFFFFFF
+        return h & 15
+
+    order = list(reversed(names))
+    return sorted(order, key=bucket)  # stable: a bucket keeps the last added first
+
+
+def free_lines():
+    """The exit chain's listings once everything is loaded: the sounds, then the sprite sheets and
+    the background image, each file on a tab-indented line."""
+    return (["Free samples:"] + ["\t" + n for n in cache_order(sound_files())] +
+            ["Free sprites:", "\tdata/numbers.png", "\tdata/lights.png",
+             "Free images:", "\tdata/background.png"])
+
+
 class XServer:
-    """An Xvfb server on a display number of its own, stopped by pid; its screen is `size`."""
+    """An Xvfb server on a display number that the server picks itself (-displayfd: the first
+    free one, taken under the X server's own lock files), stopped by pid; its screen is `size`."""
 
     def __init__(self, size="1280x1024"):
         self.proc = None
-        for _ in range(50):
-            number = random.randint(100, 900)
-            if os.path.exists("/tmp/.X11-unix/X%d" % number) or os.path.exists(
-                    "/tmp/.X%d-lock" % number):
-                continue
-            self.proc = subprocess.Popen(
-                ["Xvfb", ":%d" % number, "-screen", "0", size + "x24", "-nolisten", "tcp",
-                 "-noreset"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        ready_read, ready_write = os.pipe()
+        with os.fdopen(ready_read, "rb") as ready:
+            try:
+                self.proc = subprocess.Popen(
+                    ["Xvfb", "-displayfd", str(ready_write), "-screen", "0", size + "x24",
+                     "-nolisten", "tcp", "-noreset"],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                    pass_fds=(ready_write,))
+            finally:
+                os.close(ready_write)
+            # The server writes its display number once it accepts connections; the pipe ends
+            # empty when it exits first.
+            number = b""
             deadline = time.time() + 60  # bounds a hang only
-            while time.time() < deadline and self.proc.poll() is None:
-                probe = subprocess.run(["xdotool", "getdisplaygeometry"],
-                                       env=dict(os.environ, DISPLAY=":%d" % number),
-                                       capture_output=True)
-                if probe.returncode == 0:
-                    self.display = ":%d" % number
-                    return
-                time.sleep(0.1)
-            self.stop()
-        raise RuntimeError("could not start Xvfb")
+            while not number.endswith(b"\n"):
+                left = deadline - time.time()
+                if left <= 0 or not select.select([ready], [], [], left)[0]:
+                    self.stop()
+                    raise RuntimeError("Xvfb gave no display number within a minute")
+                chunk = os.read(ready.fileno(), 64)
+                if not chunk:
+                    raise RuntimeError("Xvfb ended before it gave a display number (status %s)"
+                                       % self.proc.wait(60))
+                number += chunk
+        self.display = ":%d" % int(number)
 
     def stop(self):
         if self.proc and self.proc.poll() is None:
@@ -95,7 +142,8 @@ class Assets:
                                       round(sum(p[1] for p in points) / len(points))))
         self.glyphs = [self._frame(numbers, layout()["DIGIT_WIDTH"], layout()["DIGIT_HEIGHT"], g)
                        for g in range(layout()["DIGIT_GLYPHS"])]
-        self.sounds = [read_wav(os.path.join(data_dir, n)) for n in SOUND_FILES]
+        self.sounds = [read_wav(os.path.join(data_dir, os.path.basename(n)))
+                       for n in sound_files()]
 
     @staticmethod
     def _frame(sheet, w, h, k):
@@ -176,15 +224,33 @@ class Stepper:
         self.release()
 
 
+def _dispositions(ignore):
+    """In the game's process before exec: the signals that quit it at their defaults, whatever the
+    test runner was started with, and those of `ignore` ignored."""
+    for sig in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM):
+        signal.signal(sig, signal.SIG_DFL)
+    for sig in ignore:
+        signal.signal(sig, signal.SIG_IGN)
+
+
 class Game:
     """One run of the game binary. A stepped build (stepped=True) waits after each frame until the
     harness steps it; keys and clicks sent in between land in the next frame. Its sound is then
     stepped too (frame n's sound is samples n x 4410 to (n + 1) x 4410 of the recording) unless
-    device_sound=True, which records what SDL's audio thread mixes through the disk driver."""
+    device_sound=True, which records what SDL's audio thread mixes through the disk driver.
+
+    For signals sent at a chosen moment: stdout_terminal=True puts standard output on a terminal,
+    so that each line shows as it is written (read_until); first_report=False starts a stepped
+    game without waiting for its first frame, so that it can be caught while it loads;
+    signals_ignored (a list, maybe empty) starts the game with the quitting signals at their
+    defaults and those of the list ignored; launcher_log=True has the test launcher write its log
+    where launcher_log() reads it."""
 
     def __init__(self, exe, xserver=None, cwd=None, extra_env=None, stdout_pipe=False,
-                 stepped=False, device_sound=False):
+                 stepped=False, device_sound=False, stdout_terminal=False, first_report=True,
+                 signals_ignored=None, launcher_log=False):
         self.tmp = tempfile.mkdtemp(prefix="quartone-e2e-")
+        self.launcher_log_path = os.path.join(self.tmp, "launcher.log")
         self.audio_path = os.path.join(self.tmp, "audio.raw")
         self.out_path = os.path.join(self.tmp, "stdout")
         self.err_path = os.path.join(self.tmp, "stderr")
@@ -205,6 +271,8 @@ class Game:
             env["SDL_DISKAUDIOFILE"] = os.path.join(self.tmp, "device.raw")
         if xserver:
             env["DISPLAY"] = xserver.display
+        if launcher_log:
+            env["QUARTONE_LAUNCHER_LOG"] = self.launcher_log_path
         env.update(extra_env or {})
         for name in [k for k, v in env.items() if v is None]:  # None: not set at all
             del env[name]
@@ -218,13 +286,28 @@ class Game:
         self.stepper = Stepper(env) if stepped else None
         self.env = env
         self._err = open(self.err_path, "wb")
-        self._out = None if stdout_pipe else open(self.out_path, "wb")
-        self.proc = subprocess.Popen([exe], cwd=cwd or self.tmp, env=env,
-                                     stdout=subprocess.PIPE if stdout_pipe else self._out,
-                                     stderr=self._err,
-                                     pass_fds=self.stepper.child_fds if stepped else ())
+        self._out = None if stdout_pipe or stdout_terminal else open(self.out_path, "wb")
+        self.stdout_terminal = stdout_terminal
+        self._terminal = None  # the terminal's master end, with stdout_terminal
+        self._terminal_out = b""  # what has been read from it
+        terminal = None
+        if stdout_terminal:
+            self._terminal, terminal = pty.openpty()
+        extra = {}
+        if signals_ignored is not None:
+            extra["preexec_fn"] = functools.partial(_dispositions, tuple(signals_ignored))
+        try:
+            self.proc = subprocess.Popen(
+                [exe], cwd=cwd or self.tmp, env=env,
+                stdout=terminal if stdout_terminal else
+                subprocess.PIPE if stdout_pipe else self._out,
+                stderr=self._err, stdin=subprocess.DEVNULL if stdout_terminal else None,
+                pass_fds=self.stepper.child_fds if stepped else (), **extra)
+        finally:
+            if terminal is not None:
+                os.close(terminal)
         if stepped:
-            self.stepper.started_game()
+            self.stepper.started_game(wait=first_report)
 
     @property
     def report(self):
@@ -239,6 +322,9 @@ class Game:
             self.stepper.close()
         if self.proc.stdout:
             self.proc.stdout.close()
+        if self._terminal is not None:
+            os.close(self._terminal)
+            self._terminal = None
         self._err.close()
         if self._out:
             self._out.close()
@@ -248,9 +334,58 @@ class Game:
         status = self.proc.wait(timeout)
         return status
 
+    def until_frame(self, frame):
+        """Steps the game, taking no input, until it waits after drawing `frame`; fails the test
+        when the game ended first."""
+        if not self.stepper.until_frame(frame):
+            raise AssertionError("the game ended before frame %d:\n%s" % (frame, self.stderr()))
+
+    def release(self):
+        """Lets a stepped game run on unstepped, as it does when a signal has been sent."""
+        if self.stepper:
+            self.stepper.release()
+
+    def finish(self, timeout=120):
+        """Lets the game run on to its end and returns its status; with a terminal, what it wrote
+        there is then read to the end."""
+        self.release()
+        status = self.proc.wait(timeout)
+        if self._terminal is not None:
+            while select.select([self._terminal], [], [], 0.2)[0] and self._read_terminal():
+                pass
+        return status
+
+    def _read_terminal(self):
+        """Adds what the terminal holds to the output; false once every writer has ended."""
+        try:
+            chunk = os.read(self._terminal, 4096)
+        except OSError:  # the terminal closed: every writer has ended
+            chunk = b""
+        self._terminal_out += chunk
+        return bool(chunk)
+
+    def read_until(self, text, timeout=120):
+        """Reads the game's terminal until `text` has been written there."""
+        deadline = time.time() + timeout
+        while text.encode() not in self._terminal_out:
+            left = deadline - time.time()
+            if left <= 0:
+                raise AssertionError("no %r in the output:\n%s" % (text, self.stdout()))
+            if select.select([self._terminal], [], [], left)[0] and not self._read_terminal():
+                raise AssertionError("ended without %r:\n%s" % (text, self.stdout()))
+
     def stdout(self):
+        if self.stdout_terminal:
+            return self._terminal_out.decode().replace("\r\n", "\n")
         with open(self.out_path, "rb") as f:
             return f.read().decode()
+
+    def launcher_log(self):
+        """What the test launcher logged (launcher_log=True), or "" when it did not start."""
+        if not os.path.exists(self.launcher_log_path):
+            return ""
+        with open(self.launcher_log_path) as f:
+            return f.read()
 
     def stderr(self):
         with open(self.err_path, "rb") as f:

@@ -20,16 +20,11 @@ from badfiles import (CUT_AFTER_FMT_HEADER, ENCODINGS, GIF_BOMB, HUGE_DATA,  # n
                       encoded_noise, palette_after_data, palette_beyond, pcm_align_65535, png,
                       png_chunk, png_header, riff, text_bomb, wav, with_chunks,
                       without_last_chunk, zeros_after_rows)
-from harness import Game, env_path  # noqa: E402
+from harness import Game, env_path, free_lines, sound_files  # noqa: E402
 
 DATA = lambda: env_path("QUARTONE_DATA")  # noqa: E731
 # GNU time, for the peak memory of a game run.
 GNU_TIME = "/usr/bin/time"
-SOUNDS = ["g4.wav", "a3.wav", "d4.wav", "a4.wav", "gameover.wav"]
-ALL_FREED = (["Free samples:"] + ["\tdata/" + n for n in ["g4.wav", "d4.wav", "a3.wav", "a4.wav",
-                                                           "gameover.wav"]] +
-             ["Free sprites:", "\tdata/numbers.png", "\tdata/lights.png",
-              "Free images:", "\tdata/background.png"])
 # What the chain prints when the first sound fails: every sheet and the background are loaded.
 CHAIN_AT_FIRST_SOUND = ["Loading sample: data/g4.wav", "Free samples:", "Free sprites:",
                         "\tdata/numbers.png", "\tdata/lights.png", "Free images:",
@@ -289,7 +284,8 @@ class BadFiles(unittest.TestCase):
         shutil.copytree(DATA(), os.path.join(where, "data"))
         if callable(content):
             content = content()
-        names = SOUNDS if replaced == "*.wav" else [replaced]
+        names = ([os.path.basename(n) for n in sound_files()] if replaced == "*.wav"
+                 else [replaced])
         for name in names:
             path = os.path.join(where, "data", name)
             os.unlink(path)
@@ -383,8 +379,8 @@ class BadFiles(unittest.TestCase):
                             "SDL_DISKAUDIOFILE": os.path.join(where, "audio.raw"),
                             "SDL_DISKAUDIODELAY": "0"})
                 self.assertEqual(status, 0)
-                self.assertEqual(out.splitlines()[-len(ALL_FREED) - 1:],
-                                 ALL_FREED + ["launcher started"])
+                self.assertEqual(out.splitlines()[-len(free_lines()) - 1:],
+                                 free_lines() + ["launcher started"])
                 # Games were played: lamps were shown and pressed.
                 self.assertRegex(err, r"state=2 ")
                 self.assertNotIn("runtime error", err)
@@ -410,8 +406,8 @@ class Paths(unittest.TestCase):
         self.assertIsNone(game.step())  # the quit is taken in the next frame
         self.assertEqual(game.wait(), 0)
         self.assertEqual(game.stderr(), "")
-        self.assertEqual(game.stdout().splitlines()[-len(ALL_FREED) - 1:],
-                         ALL_FREED + ["launcher started"])
+        self.assertEqual(game.stdout().splitlines()[-len(free_lines()) - 1:],
+                         free_lines() + ["launcher started"])
 
     def test_data_directory_through_a_symbolic_link(self):
         where = os.path.realpath(tempfile.mkdtemp(prefix="quartone-link-"))

@@ -4,8 +4,6 @@ its report (or a quiet quit), the exit handlers and the launcher."""
 import ctypes
 import itertools
 import os
-import pty
-import select
 import shutil
 import signal
 import subprocess
@@ -15,13 +13,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Stepper, XServer, env_path  # noqa: E402
+from harness import Game, XServer, env_path, free_lines, sound_files  # noqa: E402
 
-FREE_LINES = (["Free samples:"] + ["\tdata/" + n for n in ["g4.wav", "d4.wav", "a3.wav", "a4.wav",
-                                                            "gameover.wav"]] +
-              ["Free sprites:", "\tdata/numbers.png", "\tdata/lights.png",
-               "Free images:", "\tdata/background.png"])
-SYS_TGKILL = 234  # x86-64
 NOTHING_BLOCKED = "blocked=0000000000000000\n"
 CHAIN_STUCK = "Exit chain stuck: starting the launcher\n"
 FATAL_NAMES = {signal.SIGSEGV: "Segmentation Fault", signal.SIGABRT: "Aborted",
@@ -53,144 +46,76 @@ def audio_thread(pid):
 
 
 def tgkill(pid, tid, sig):
+    """Sends `sig` to thread `tid` of process `pid` through the C library's tgkill (glibc 2.30 and
+    later), which knows the system call's number on the machine it runs on."""
     libc = ctypes.CDLL(None, use_errno=True)
-    if libc.syscall(SYS_TGKILL, pid, tid, sig) != 0:
-        raise OSError(ctypes.get_errno(), "tgkill")
+    libc.tgkill.argtypes = (ctypes.c_int, ctypes.c_int, ctypes.c_int)
+    if libc.tgkill(pid, tid, int(sig)) != 0:
+        errno = ctypes.get_errno()
+        raise OSError(errno, "tgkill: " + os.strerror(errno))
 
 
-def dispositions(ignore):
-    """In the game's process before exec: the signals that quit it at their defaults, whatever the
-    test runner was started with, and those of `ignore` ignored."""
-    for sig in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM):
-        signal.signal(sig, signal.SIG_DFL)
-    for sig in ignore:
-        signal.signal(sig, signal.SIG_IGN)
-
-
-class Run:
+def start(test, env=None, exe=None, stepped=None, ignore=()):
     """The game (the SDL-watching build by default) with its standard output on a terminal, so
-    that each line shows as it is written and a signal can be sent at a chosen line. The watching
-    build is stepped (tests/builds/stepped_clock.cpp): `at_frame` holds it at a frame of its splash
-    or its play, where the signal is then sent, and `release` lets it run on."""
+    that each line shows as it is written and a signal can be sent at a chosen line, its sound on
+    SDL's own audio thread and the test launcher's log kept. The watching build is stepped
+    (tests/builds/stepped_clock.cpp): `until_frame` holds it at a frame of its splash or its play,
+    where the signal is then sent, and `release` lets it run on. Closed when the test ends."""
+    if stepped is None:
+        stepped = exe is None
+    game = Game(exe or env_path("QUARTONE_WATCH_GAME"), None,
+                extra_env=dict({"SDL_AUDIODRIVER": "dummy"}, **(env or {})),
+                stdout_terminal=True, stepped=stepped, device_sound=True, first_report=False,
+                signals_ignored=ignore, launcher_log=True)
+    test.addCleanup(game.close)
+    return game
 
-    def __init__(self, test, env=None, exe=None, stepped=None, ignore=()):
-        self.where = tempfile.mkdtemp(prefix="quartone-fault-")
-        test.addCleanup(shutil.rmtree, self.where)
-        self.log = os.path.join(self.where, "launcher.log")
-        self.err_path = os.path.join(self.where, "stderr")
-        full_env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
-                        QUARTONE_LAUNCHER_LOG=self.log)
-        full_env.update(env or {})
-        if stepped is None:
-            stepped = exe is None
-        self.stepper = Stepper(full_env) if stepped else None
-        master, slave = pty.openpty()
-        self.master = master
-        with open(self.err_path, "wb") as err:
-            self.proc = subprocess.Popen([exe or env_path("QUARTONE_WATCH_GAME")], cwd=self.where,
-                                         env=full_env, stdout=slave, stderr=err,
-                                         stdin=subprocess.DEVNULL,
-                                         pass_fds=self.stepper.child_fds if self.stepper else (),
-                                         preexec_fn=lambda: dispositions(ignore))
-        os.close(slave)
-        if self.stepper:
-            self.stepper.started_game(wait=False)
-        self.out = b""
-        self.test = test
-        test.addCleanup(self.close)
 
-    def at_frame(self, frame):
-        """Steps the game until it waits after drawing `frame`."""
-        if not self.stepper.until_frame(frame):
-            with open(self.err_path) as f:
-                self.test.fail("the game ended before frame %d:\n%s" % (frame, f.read()))
-
-    def release(self):
-        """Lets the game run on unstepped, as it does when a signal has been sent."""
-        if self.stepper:
-            self.stepper.release()
-
-    def read_until(self, text, timeout=120):
-        deadline = time.time() + timeout
-        while text.encode() not in self.out:
-            left = deadline - time.time()
-            if left <= 0:
-                raise AssertionError("no %r in the output:\n%s" % (text, self.out.decode()))
-            ready, _, _ = select.select([self.master], [], [], left)
-            if ready:
-                try:
-                    chunk = os.read(self.master, 4096)
-                except OSError:  # the terminal closed: every writer has ended
-                    chunk = b""
-                if not chunk:
-                    raise AssertionError("ended without %r:\n%s" % (text, self.out.decode()))
-                self.out += chunk
-
-    def finish(self, timeout=120):
-        self.release()
-        status = self.proc.wait(timeout)
-        while True:
-            ready, _, _ = select.select([self.master], [], [], 0.2)
-            if not ready:
-                break
-            try:
-                chunk = os.read(self.master, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            self.out += chunk
-        with open(self.err_path) as f:
-            err = f.read()
-        launcher = ""
-        if os.path.exists(self.log):
-            with open(self.log) as f:
-                launcher = f.read()
-        return status, self.out.decode().replace("\r\n", "\n").splitlines(), err, launcher
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        if self.stepper:
-            self.stepper.close()
-        os.close(self.master)
+def finish(game, timeout=120):
+    """Lets the game run to its end: its status, the lines of its output, its standard error and
+    the launcher's log."""
+    status = game.finish(timeout)
+    return status, game.stdout().splitlines(), game.stderr(), game.launcher_log()
 
 
 class Signals(unittest.TestCase):
-    # phase, the line at which the signal is sent, the frame the game is then held at (None: the
-    # signal is sent as soon as the line shows)
-    PHASES = [
-        ("loading", "Loading image: data/background.png", None),
-        ("splash", "Loading sample: data/gameover.wav", SPLASH_FRAME),
-        ("play", "Loading sample: data/gameover.wav", PLAY_FRAME),
-    ]
+    @staticmethod
+    def phases():
+        """Each phase, the line at which the signal is sent, the frame the game is then held at
+        (None: the signal is sent as soon as the line shows)."""
+        last_sound = "Loading sample: " + sound_files()[-1]
+        return [
+            ("loading", "Loading image: data/background.png", None),
+            ("splash", last_sound, SPLASH_FRAME),
+            ("play", last_sound, PLAY_FRAME),
+        ]
 
     def test_interrupt_and_termination_quit_through_the_whole_chain(self):
         for sig in (signal.SIGTERM, signal.SIGINT):
-            for phase, line, frame in self.PHASES:
+            for phase, line, frame in self.phases():
                 with self.subTest(signal=sig.name, phase=phase):
-                    run = Run(self)
+                    run = start(self)
                     run.read_until(line)
                     if frame is not None:
-                        run.at_frame(frame)
+                        run.until_frame(frame)
                     run.proc.send_signal(sig)
-                    status, out, err, launcher = run.finish()
+                    status, out, err, launcher = finish(run)
                     self.assertEqual(err, "")
-                    self.assertEqual(out[-len(FREE_LINES) - 1:], FREE_LINES + ["launcher started"])
+                    self.assertEqual(out[-len(free_lines()) - 1:],
+                                     free_lines() + ["launcher started"])
                     self.assertEqual(status, 0)
                     self.assertIn("argv[0]=" + env_path("QUARTONE_LAUNCHER"), launcher)
 
     def test_fatal_signals_in_play_end_at_the_launcher_without_sdl_calls(self):
         for sig in FATAL_NAMES:
             with self.subTest(signal=sig.name):
-                run = Run(self)
-                run.at_frame(PLAY_FRAME)
+                run = start(self)
+                run.until_frame(PLAY_FRAME)
                 run.proc.send_signal(sig)
-                status, out, err, launcher = run.finish()
+                status, out, err, launcher = finish(run)
                 # The report, and no SDL call from the chain after SDL_Quit.
                 self.assertEqual(err, "Fatal signal: %s\n" % FATAL_NAMES[sig])
-                self.assertEqual(out[-len(FREE_LINES) - 1:], FREE_LINES + ["launcher started"])
+                self.assertEqual(out[-len(free_lines()) - 1:], free_lines() + ["launcher started"])
                 self.assertEqual(status, 0)
                 self.assertIn("argv[0]=" + env_path("QUARTONE_LAUNCHER"), launcher)
                 # The chain's watchdog was stopped before the launcher started, and the signals
@@ -213,15 +138,17 @@ class Signals(unittest.TestCase):
 
     def test_every_signal_that_would_end_the_game_ends_through_the_chain(self):
         for sig, report in self.OTHER_ENDINGS:
-            phases = self.PHASES if sig in (signal.SIGXCPU, signal.SIGSYS) else self.PHASES[-1:]
+            phases = self.phases()
+            if sig not in (signal.SIGXCPU, signal.SIGSYS):
+                phases = phases[-1:]
             for phase, line, frame in phases:
                 with self.subTest(signal=signal.Signals(sig).name, phase=phase):
-                    run = Run(self)
+                    run = start(self)
                     run.read_until(line)
                     if frame is not None:
-                        run.at_frame(frame)
+                        run.until_frame(frame)
                     run.proc.send_signal(sig)
-                    status, out, err, launcher = run.finish()
+                    status, out, err, launcher = finish(run)
                     if frame is None and report and err == report + CHAIN_STUCK:
                         # The fault came inside the allocator, whose lock the chain waited for
                         # (see test_fatal_signal_while_loading_runs_the_handlers_registered_so_far).
@@ -230,7 +157,7 @@ class Signals(unittest.TestCase):
                     self.assertEqual(err, report)
                     # A quit while loading is taken once the splash waits, every handler
                     # registered; a fault runs those registered so far.
-                    chain = FREE_LINES if frame is not None or not report else []
+                    chain = free_lines() if frame is not None or not report else []
                     self.assertEqual(out[-len(chain) - 1:], chain + ["launcher started"])
                     self.assertEqual(status, 0)
                     self.assertIn("argv[0]=" + env_path("QUARTONE_LAUNCHER"), launcher)
@@ -238,10 +165,10 @@ class Signals(unittest.TestCase):
                     self.assertEqual(signal_mask(launcher, "ignored"), set())
 
     def test_fatal_signal_while_loading_runs_the_handlers_registered_so_far(self):
-        run = Run(self)
+        run = start(self)
         run.read_until("Loading sprites: data/lights.png")
         run.proc.send_signal(signal.SIGSEGV)
-        status, out, err, launcher = run.finish()
+        status, out, err, launcher = finish(run)
         self.assertEqual(out[-1], "launcher started")
         self.assertEqual(status, 0)
         if err == "Fatal signal: Segmentation Fault\n" + CHAIN_STUCK:
@@ -258,10 +185,10 @@ class Signals(unittest.TestCase):
         # The chain of a fatal signal waits for ever (the test build's SDL_Quit never returns, as
         # when the fault came inside the allocator and left its lock held): ten seconds on, the
         # watchdog reports it and starts the launcher, which gets no alarm of its own.
-        run = Run(self, {"QUARTONE_CHAIN_HANGS": "1"})
-        run.at_frame(PLAY_FRAME)
+        run = start(self, {"QUARTONE_CHAIN_HANGS": "1"})
+        run.until_frame(PLAY_FRAME)
         run.proc.send_signal(signal.SIGSEGV)
-        status, out, err, launcher = run.finish()
+        status, out, err, launcher = finish(run)
         self.assertEqual(err, "Fatal signal: Segmentation Fault\n" + CHAIN_STUCK)
         self.assertEqual(out[-1], "launcher started")
         self.assertNotIn("Free samples:", out)
@@ -271,12 +198,12 @@ class Signals(unittest.TestCase):
     def test_fatal_signal_in_the_audio_thread(self):
         # A fault inside the mixer is handled on the audio thread; the chain must still run once
         # and reach the launcher.
-        run = Run(self)
-        run.at_frame(PLAY_FRAME)
+        run = start(self)
+        run.until_frame(PLAY_FRAME)
         tgkill(run.proc.pid, audio_thread(run.proc.pid), signal.SIGSEGV)
-        status, out, err, launcher = run.finish()
+        status, out, err, launcher = finish(run)
         self.assertEqual(err, "Fatal signal: Segmentation Fault\n")
-        self.assertEqual(out[-len(FREE_LINES) - 1:], FREE_LINES + ["launcher started"])
+        self.assertEqual(out[-len(free_lines()) - 1:], free_lines() + ["launcher started"])
         self.assertEqual(status, 0)
         # The audio thread runs with SDL's signals blocked; the launcher gets none of them.
         self.assertIn(NOTHING_BLOCKED, launcher)
@@ -286,10 +213,10 @@ class Signals(unittest.TestCase):
         # The chain's own sound clean-up faults with SDL's audio lock held (the test build raises
         # SIGSEGV inside it): shutting SDL down must not wait for an audio thread that waits for
         # the lock, and the chain goes on to the launcher.
-        run = Run(self, {"QUARTONE_FAULT_UNDER_AUDIO_LOCK": "1"})
-        run.at_frame(PLAY_FRAME)
+        run = start(self, {"QUARTONE_FAULT_UNDER_AUDIO_LOCK": "1"})
+        run.until_frame(PLAY_FRAME)
         run.proc.send_signal(signal.SIGTERM)
-        status, out, err, launcher = run.finish()
+        status, out, err, launcher = finish(run)
         self.assertEqual(err, "Fatal signal: Segmentation Fault\n")
         self.assertEqual(out[-1], "launcher started")
         self.assertIn("Free sprites:", out)
@@ -313,8 +240,8 @@ class Signals(unittest.TestCase):
     def send_pair(self, exe, signals, to_audio_thread, fatal):
         gate = tempfile.mkdtemp(prefix="quartone-gate-")
         self.addCleanup(shutil.rmtree, gate)
-        run = Run(self, {"QUARTONE_CHAIN_GATE": gate}, exe, stepped=True)
-        run.at_frame(PLAY_FRAME)
+        run = start(self, {"QUARTONE_CHAIN_GATE": gate}, exe, stepped=True)
+        run.until_frame(PLAY_FRAME)
         first, rest = signals[0], signals[1:]
         if to_audio_thread:
             tgkill(run.proc.pid, audio_thread(run.proc.pid), first)
@@ -337,7 +264,7 @@ class Signals(unittest.TestCase):
                 pass
             with open(os.path.join(gate, "open"), "w"):
                 pass
-        return run.finish()
+        return finish(run)
 
     def test_a_second_signal_does_not_stop_the_chain(self):
         for name, signals, to_audio_thread, report in self.PAIRS:
@@ -345,7 +272,7 @@ class Signals(unittest.TestCase):
                 status, out, err, launcher = self.send_pair(
                     env_path("QUARTONE_WATCH_GAME"), signals, to_audio_thread, bool(report))
                 self.assertEqual(err, report)
-                self.assertEqual(out[-len(FREE_LINES) - 1:], FREE_LINES + ["launcher started"])
+                self.assertEqual(out[-len(free_lines()) - 1:], free_lines() + ["launcher started"])
                 self.assertEqual(status, 0)
                 self.assertIn("argv[0]=" + env_path("QUARTONE_LAUNCHER"), launcher)
                 self.assertIn(NOTHING_BLOCKED, launcher)
@@ -358,7 +285,7 @@ class Signals(unittest.TestCase):
                 status, out, err, _ = self.send_pair(
                     env_path("QUARTONE_WATCH_PLAIN_GAME"), signals, to_audio_thread, bool(report))
                 self.assertEqual(err, report)
-                self.assertEqual(out[-len(FREE_LINES):], FREE_LINES)
+                self.assertEqual(out[-len(free_lines()):], free_lines())
                 self.assertEqual(status, -signals[0] & 0xFF if report else 0)
 
     def test_a_hang_up_ignored_from_the_start_stays_ignored(self):
@@ -366,26 +293,26 @@ class Signals(unittest.TestCase):
         for build, launcher_line in (("QUARTONE_WATCH_GAME", ["launcher started"]),
                                      ("QUARTONE_WATCH_PLAIN_GAME", [])):
             with self.subTest(build):
-                run = Run(self, exe=env_path(build), stepped=True, ignore=[signal.SIGHUP])
-                run.at_frame(PLAY_FRAME)
+                run = start(self, exe=env_path(build), stepped=True, ignore=[signal.SIGHUP])
+                run.until_frame(PLAY_FRAME)
                 run.proc.send_signal(signal.SIGHUP)
-                run.at_frame(PLAY_FRAME + 3)
+                run.until_frame(PLAY_FRAME + 3)
                 run.proc.send_signal(signal.SIGTERM)
-                status, out, err, launcher = run.finish()
+                status, out, err, launcher = finish(run)
                 self.assertEqual(err, "")
-                self.assertEqual(out[-len(FREE_LINES) - len(launcher_line):],
-                                 FREE_LINES + launcher_line)
+                self.assertEqual(out[-len(free_lines()) - len(launcher_line):],
+                                 free_lines() + launcher_line)
                 self.assertEqual(status, 0)
                 if launcher_line:
                     self.assertIn(signal.SIGHUP, signal_mask(launcher, "ignored"))
 
     def test_a_hang_up_quits_when_not_ignored(self):
-        run = Run(self)
-        run.at_frame(PLAY_FRAME)
+        run = start(self)
+        run.until_frame(PLAY_FRAME)
         run.proc.send_signal(signal.SIGHUP)
-        status, out, err, launcher = run.finish()
+        status, out, err, launcher = finish(run)
         self.assertEqual(err, "")
-        self.assertEqual(out[-len(FREE_LINES) - 1:], FREE_LINES + ["launcher started"])
+        self.assertEqual(out[-len(free_lines()) - 1:], free_lines() + ["launcher started"])
         self.assertEqual(status, 0)
         self.assertNotIn(signal.SIGHUP, signal_mask(launcher, "ignored"))
 
@@ -466,8 +393,8 @@ class Devices(unittest.TestCase):
         ]
         for env, message in cases:
             with self.subTest(env=env):
-                run = Run(self, env, exe)
-                status, out, err, launcher = run.finish()
+                run = start(self, env, exe)
+                status, out, err, launcher = finish(run)
                 self.assertEqual(err, "%s:src/audio:117: %s\njoystick closed: yes\n" %
                                  (exe, message))
                 # The splash was shown and freed; no sound or image of the game had been loaded.
@@ -486,8 +413,8 @@ class Devices(unittest.TestCase):
         ]
         for env, message in cases:
             with self.subTest(env=env):
-                run = Run(self, env)
-                status, out, err, launcher = run.finish()
+                run = start(self, env)
+                status, out, err, launcher = finish(run)
                 self.assertEqual(err, "%s:src/video:55: %s\n" % (exe, message))
                 # Only the joystick's handler and the launcher's had been registered.
                 self.assertEqual(out[-2:], ["Quartone - repeat the lamps, one step longer every "

@@ -9,8 +9,9 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import (FRAME_SAMPLES, GAME_OVER, Assets, Game, XServer, env_path,  # noqa: E402
-                     first_difference, layout, sounding_tones, stepped_sound, tone_level)
+from harness import (FRAME_SAMPLES, Assets, Game, XServer, env_path,  # noqa: E402
+                     first_difference, free_lines, game_over_sound, layout, sound_files,
+                     sounding_tones, stepped_sound, tone_level)
 from imaging import read_png  # noqa: E402
 
 GAME = lambda: env_path("QUARTONE_GAME")  # noqa: E731
@@ -20,22 +21,16 @@ DATA = lambda: env_path("QUARTONE_DATA")  # noqa: E731
 
 STATE_PLAYER = 2
 KEYS = ["a", "b", "x", "y"]  # lamps 0 to 3
-SAMPLE_NAMES = ["data/g4.wav", "data/d4.wav", "data/a3.wav", "data/a4.wav", "data/gameover.wav"]
-LOAD_LINES = [
-    "Loading image: data/splash.png",
-    "Free image: data/splash.png",
-    "Loading image: data/background.png",
-    "Loading sprites: data/lights.png",
-    "Loading sprites: data/numbers.png",
-    "Loading sample: data/g4.wav",
-    "Loading sample: data/a3.wav",
-    "Loading sample: data/d4.wav",
-    "Loading sample: data/a4.wav",
-    "Loading sample: data/gameover.wav",
-]
-FREE_LINES = (["Free samples:"] + ["\t" + n for n in SAMPLE_NAMES] +
-              ["Free sprites:", "\tdata/numbers.png", "\tdata/lights.png",
-               "Free images:", "\tdata/background.png"])
+
+
+def load_lines():
+    """What the game prints while it loads: the splash, the board's images, then its sounds."""
+    return (["Loading image: data/splash.png",
+             "Free image: data/splash.png",
+             "Loading image: data/background.png",
+             "Loading sprites: data/lights.png",
+             "Loading sprites: data/numbers.png"] +
+            ["Loading sample: " + n for n in sound_files()])
 
 
 class WindowedGame(unittest.TestCase):
@@ -125,7 +120,7 @@ class WindowedGame(unittest.TestCase):
         press()
         game.step()
         self.assertTrue(all(self.lamps(game)), "a wrong press did not light all four lamps")
-        self.heard.append((game.report["frame"], GAME_OVER))
+        self.heard.append((game.report["frame"], game_over_sound()))
 
     def check_sound(self, game):
         """After the game has ended: it started exactly the sounds the test expected, in the frames
@@ -149,8 +144,8 @@ class WindowedGame(unittest.TestCase):
         self.assertEqual(game.wait(), 0)
         lines = game.stdout().splitlines()
         self.assertTrue(lines[0].startswith("Quartone"), lines[:1])
-        self.assertEqual(lines[1:1 + len(LOAD_LINES)], LOAD_LINES)
-        self.assertEqual(lines[-len(FREE_LINES):], FREE_LINES)
+        self.assertEqual(lines[1:1 + len(load_lines())], load_lines())
+        self.assertEqual(lines[-len(free_lines()):], free_lines())
         return lines
 
 
@@ -206,7 +201,7 @@ class Play(WindowedGame):
         self.quit_and_check_chain(game)
         # The tone, then the whole buzz, then silence.
         samples = self.check_sound(game)
-        buzz = self.heard[-1][0] * FRAME_SAMPLES + len(self.assets.sounds[GAME_OVER])
+        buzz = self.heard[-1][0] * FRAME_SAMPLES + len(self.assets.sounds[game_over_sound()])
         self.assertLess(buzz, len(samples))
         self.assertTrue(any(samples[buzz - 4410:buzz]), "the buzz was not heard to its end")
 
@@ -246,7 +241,7 @@ class Play(WindowedGame):
         self.assertEqual(game.stderr(), "")
         # Each shown and each clicked step sounded its lamp's tone, in order, then the buzz.
         self.check_sound(game)
-        expected = played[:1] * 2 + played * 2 + shown + [GAME_OVER]
+        expected = played[:1] * 2 + played * 2 + shown + [game_over_sound()]
         self.assertEqual([sound for _, sound in self.heard], expected)
 
     def bar_level(self, screen):
@@ -497,7 +492,7 @@ class DeviceSound(WindowedGame):
         self.assertEqual(tones, [[lamp] for lamp in shown[:1] * 2 + shown])
         # The buzz, whole, at the end: a second long and no lamp tone.
         a, b = sounds[4]
-        buzz = len(self.assets.sounds[GAME_OVER])
+        buzz = len(self.assets.sounds[game_over_sound()])
         self.assertGreater(b - a, buzz - 4410)
         self.assertLessEqual(b - a, buzz)
         levels = [tone_level(samples, f, a + 4410, 2048) for f in (392.0, 220.0, 293.66, 440.0)]
@@ -608,7 +603,8 @@ class Exit(unittest.TestCase):
                 self.assertEqual(game.wait(), 0)
                 self.assertEqual(game.stderr(), err)
                 lines = out.splitlines()
-                self.assertEqual(lines[-len(FREE_LINES) - 1:], FREE_LINES + ["launcher started"])
+                self.assertEqual(lines[-len(free_lines()) - 1:],
+                                 free_lines() + ["launcher started"])
                 with open(log.name) as f:
                     record = f.read().splitlines()
                 self.assertEqual(record[:4], ["cwd=" + env_path("QUARTONE_LAUNCHER_DIR"),
@@ -625,7 +621,7 @@ class Exit(unittest.TestCase):
                 # The signal becomes a quit event, taken at the next frame's poll.
                 self.assertIsNone(game.step())
                 self.assertEqual(game.wait(), 0)
-                self.assertEqual(game.stdout().splitlines()[-len(FREE_LINES):], FREE_LINES)
+                self.assertEqual(game.stdout().splitlines()[-len(free_lines()):], free_lines())
 
     def test_user_signals_are_ignored(self):
         game = self.run_until_board(STEPPED_GAME())
@@ -635,7 +631,7 @@ class Exit(unittest.TestCase):
         game.proc.send_signal(signal.SIGTERM)
         self.assertIsNone(game.step())
         self.assertEqual(game.wait(), 0)
-        self.assertEqual(game.stdout().splitlines()[-len(FREE_LINES):], FREE_LINES)
+        self.assertEqual(game.stdout().splitlines()[-len(free_lines()):], free_lines())
 
     def test_closed_standard_output_changes_nothing_but_the_output(self):
         # The game piped into a program that has already ended: a quit still ends with status 0
@@ -667,21 +663,21 @@ class Exit(unittest.TestCase):
                 game.proc.send_signal(sig)
                 self.assertEqual(game.wait(), 0)  # the launcher's status
                 self.assertIn("Fatal signal:", game.stderr())
-                self.assertEqual(game.stdout().splitlines()[-len(FREE_LINES) - 1:],
-                                 FREE_LINES + ["launcher started"])
+                self.assertEqual(game.stdout().splitlines()[-len(free_lines()) - 1:],
+                                 free_lines() + ["launcher started"])
                 self.assertIn("argv[0]=" + env_path("QUARTONE_LAUNCHER"), open(log.name).read())
 
     def test_missing_data_file_is_reported_and_the_chain_runs(self):
-        where, exe = self.game_without("gameover.wav")
+        # The last sound: every other file has been loaded, and is freed.
+        missing = sound_files()[-1]
+        where, exe = self.game_without(os.path.basename(missing))
         game = Game(exe, None, extra_env={"SDL_AUDIODRIVER": "dummy"})
         self.addCleanup(game.close)
         self.assertEqual(game.wait(), 1)
         self.assertEqual(game.stderr(),
-                         "%s:src/audio:198: Couldn't open %s/data/gameover.wav: "
-                         "No such file or directory\n" % (exe, where))
-        freed = ["Free samples:", "\tdata/g4.wav", "\tdata/d4.wav", "\tdata/a3.wav",
-                 "\tdata/a4.wav", "Free sprites:", "\tdata/numbers.png", "\tdata/lights.png",
-                 "Free images:", "\tdata/background.png"]
+                         "%s:src/audio:198: Couldn't open %s/%s: "
+                         "No such file or directory\n" % (exe, where, missing))
+        freed = [line for line in free_lines() if line != "\t" + missing]
         self.assertEqual(game.stdout().splitlines()[-len(freed):], freed)
 
 
