@@ -380,19 +380,20 @@ test('the page plays by keys and taps, with the board and tones of the desktop',
 // The largest whole scale of device pixels that fits, and where the page's buttons go: below the
 // screen when the page is upright (390x844 at 3 device pixels a pixel is 1170 device pixels wide:
 // 3 times 320), beside it when it lies on its side. At ratios whose CSS pixel is no whole number
-// of device pixels (1.25, 1.5, 2.625) too.
+// of device pixels (1.25, 1.5, 2.625) too. Phones are touch screens (a coarse pointer), the
+// desktops have none (headless Chromium reports no pointer for them: not a coarse one).
 const LAYOUTS = [
-  {width: 390, height: 844, ratio: 3, scale: 3, buttons: 'below'},
-  {width: 360, height: 640, ratio: 2, scale: 2, buttons: 'below'},
-  {width: 320, height: 480, ratio: 2, scale: 2, buttons: 'below'},
-  {width: 844, height: 390, ratio: 3, scale: 4, buttons: 'beside'},
-  {width: 1280, height: 800, ratio: 1, scale: 3, buttons: 'beside'},
-  {width: 800, height: 700, ratio: 1, scale: 2, buttons: 'below'},
-  {width: 800, height: 700, ratio: 1.25, scale: 3, buttons: 'below'},
-  {width: 1000, height: 800, ratio: 1.5, scale: 4, buttons: 'below'},
-  {width: 390, height: 844, ratio: 2.625, scale: 3, buttons: 'below'},
-  {width: 412, height: 915, ratio: 2.625, scale: 3, buttons: 'below'},
-  {width: 1280, height: 720, ratio: 2.625, scale: 7, buttons: 'beside'},
+  {width: 390, height: 844, ratio: 3, touch: true, scale: 3, buttons: 'below'},
+  {width: 360, height: 640, ratio: 2, touch: true, scale: 2, buttons: 'below'},
+  {width: 320, height: 480, ratio: 2, touch: true, scale: 2, buttons: 'below'},
+  {width: 844, height: 390, ratio: 3, touch: true, scale: 4, buttons: 'beside'},
+  {width: 1280, height: 800, ratio: 1, touch: false, scale: 3, buttons: 'beside'},
+  {width: 800, height: 700, ratio: 1, touch: false, scale: 2, buttons: 'below'},
+  {width: 800, height: 700, ratio: 1.25, touch: false, scale: 3, buttons: 'below'},
+  {width: 1000, height: 800, ratio: 1.5, touch: false, scale: 4, buttons: 'below'},
+  {width: 390, height: 844, ratio: 2.625, touch: true, scale: 3, buttons: 'below'},
+  {width: 412, height: 915, ratio: 2.625, touch: true, scale: 3, buttons: 'below'},
+  {width: 1280, height: 720, ratio: 2.625, touch: false, scale: 7, buttons: 'beside'},
 ];
 
 // A colour for each game pixel that its neighbours do not share: red and green give the column
@@ -442,17 +443,39 @@ function uneven(pixel, length, colour, count, scale) {
   return wrong;
 }
 
-// What the line of controls must name: the lamps' keys and taps, that a lamp starts a game, the
-// volume, and quitting; and what it must not: Return, which does not quit.
-const HELP = ['tap', 'arrows', 'A B X Y', 'a lamp starts a game', '+', '−', 'Quit: Esc'];
-const NOT_HELP = ['Return', 'Enter'];
+// What the line of controls must name, as it is shown: on a touch screen the taps on the lamps,
+// that a lamp starts a game, the volume and quitting by the page's buttons; elsewhere the clicks
+// and the keys for each. What it must not: the other device's ways, and Return, which does not
+// quit. Once the game has ended it says how to play again on each, and names no key of the game.
+const HELP = {
+  touch: {names: ['Lamps: tap them', 'a lamp starts a game', 'Volume: − +', 'Quit ends the game'],
+    not: ['arrows', 'A B X Y', 'Esc', 'click', 'Return', 'Enter']},
+  keys: {names: ['click', 'arrows', 'A B X Y', 'a lamp starts a game', '+', '−', 'Quit: Esc'],
+    not: ['tap', 'Return', 'Enter']},
+};
+const ENDED_HELP = {
+  touch: {names: ['The game has ended', 'tap Play again'], not: ['arrows', 'Esc', 'Enter', 'a lamp starts']},
+  keys: {names: ['The game has ended', 'Enter or a click on Play again'], not: ['arrows', 'Esc', 'tap', 'a lamp starts']},
+};
+// What `text` lacks of `help`'s names and holds of what it must not name, in words.
+function helpFaults(text, help) {
+  return [...help.names.filter((n) => !text.includes(n)).map((n) => `does not name "${n}"`),
+    ...help.not.filter((n) => text.includes(n)).map((n) => `names "${n}"`)];
+}
+
+// How far apart two boxes are, in CSS pixels (0 where they touch or overlap).
+function clearance(a, b) {
+  const dx = Math.max(0, b.left - a.right, a.left - b.right);
+  const dy = Math.max(0, b.top - a.bottom, a.top - b.bottom);
+  return Math.hypot(dx, dy);
+}
 
 test('the screen fits a phone held either way, at a whole scale, with its buttons and controls line', async () => {
   await withBrowser(buildDir, async (browser, url) => {
     const page = await browser.newPage();
     await page.evaluateOnNewDocument(patternHook, patternColour.toString());
-    for (const {width, height, ratio, scale, buttons: where} of LAYOUTS) {
-      await page.setViewport({width, height, deviceScaleFactor: ratio, hasTouch: true, isMobile: ratio > 1});
+    for (const {width, height, ratio, touch, scale, buttons: where} of LAYOUTS) {
+      await page.setViewport({width, height, deviceScaleFactor: ratio, hasTouch: touch, isMobile: ratio > 1});
       await page.goto(url);
       await page.waitForFunction(() => document.getElementById('loading').style.display === 'none' &&
         window.quartoneTest.drawn > 0);
@@ -462,9 +485,11 @@ test('the screen fits a phone held either way, at a whole scale, with its button
           return {left: b.left, top: b.top, right: b.right, bottom: b.bottom, width: b.width};
         };
         const help = document.getElementById('help');
+        const button = (label) => r(document.querySelector(`#controls button[aria-label="${label}"]`));
         return {screen: r(document.getElementById('canvas')),
           buttons: [...document.querySelectorAll('#controls button')].map(r),
-          help: {...r(help), text: help.textContent.replace(/\s+/g, ' '),
+          quit: button('Quit the game'), volume: [button('Volume down'), button('Volume up')],
+          help: {...r(help), text: help.innerText.replace(/\s+/g, ' '),
             fontSize: parseFloat(getComputedStyle(help).fontSize), visibility: getComputedStyle(help).visibility,
             clipped: help.scrollWidth > help.clientWidth}};
       });
@@ -506,10 +531,12 @@ test('the screen fits a phone held either way, at a whole scale, with its button
       assert.ok(help.fontSize >= 12, `${what}: the line of controls is ${help.fontSize} px high`);
       for (const b of [box.screen, ...box.buttons])
         assert.ok(apart(help, b), `${what}: the line of controls overlaps the screen or a button`);
-      for (const name of HELP)
-        assert.ok(help.text.includes(name), `${what}: the line of controls does not name ${name}: ${help.text}`);
-      for (const name of NOT_HELP)
-        assert.ok(!help.text.includes(name), `${what}: the line of controls names ${name}: ${help.text}`);
+      assert.deepEqual(helpFaults(help.text, HELP[touch ? 'touch' : 'keys']), [],
+        `${what}: the line of controls as shown: ${help.text}`);
+      // A slip from - or + must not end the game.
+      for (const v of box.volume)
+        assert.ok(clearance(box.quit, v) >= 24,
+          `${what}: Quit is ${clearance(box.quit, v).toFixed(1)} px from a volume button, not 24 or more`);
     }
   });
 });
