@@ -634,8 +634,9 @@ function saidHook() {
 }
 
 const shownHelp = (page) => page.$eval('#help', (e) => e.innerText.replace(/\s+/g, ' ').trim());
-const loaded = (page) => page.waitForFunction(
-  () => document.getElementById('loading').style.display === 'none', {timeout: PATIENCE_MS});
+const loaded = (page, what = 'the page') => page.waitForFunction(
+  () => document.getElementById('loading').style.display === 'none', {timeout: PATIENCE_MS})
+  .catch(() => assert.fail(`${what}: the game never came up`));
 
 for (const device of DEVICES) {
   test(`on ${device.name} the page may be zoomed, and taps on it are not held back`, async () => {
@@ -770,7 +771,7 @@ test('the best game is read back, garbage refused, and play goes on where storag
       await page.evaluateOnNewDocument(saidHook);
       await page.evaluateOnNewDocument(storageHook, c);
       await page.goto(url);
-      await loaded(page);
+      await loaded(page, c.what);
       const best = () => page.$eval('#best', (e) => e.hidden ? null : e.textContent.replace(/\s+/g, ' '));
       assert.equal(await best(), c.shown === null ? null : `· Best game: ${c.shown}`, `${c.what}: the best at load`);
 
