@@ -381,19 +381,20 @@ test('the page plays by keys and taps, with the board and tones of the desktop',
 // screen when the page is upright (390x844 at 3 device pixels a pixel is 1170 device pixels wide:
 // 3 times 320), beside it when it lies on its side. At ratios whose CSS pixel is no whole number
 // of device pixels (1.25, 1.5, 2.625) too. Phones are touch screens (a coarse pointer), the
-// desktops have none (headless Chromium reports no pointer for them: not a coarse one).
+// desktops have none (headless Chromium reports no pointer for them: not a coarse one). Some
+// have a best game kept, which the line of controls shows as well.
 const LAYOUTS = [
-  {width: 390, height: 844, ratio: 3, touch: true, scale: 3, buttons: 'below'},
-  {width: 360, height: 640, ratio: 2, touch: true, scale: 2, buttons: 'below'},
+  {width: 390, height: 844, ratio: 3, touch: true, best: '99', scale: 3, buttons: 'below'},
+  {width: 360, height: 640, ratio: 2, touch: true, best: '99', scale: 2, buttons: 'below'},
   {width: 320, height: 480, ratio: 2, touch: true, scale: 2, buttons: 'below'},
-  {width: 844, height: 390, ratio: 3, touch: true, scale: 4, buttons: 'beside'},
-  {width: 1280, height: 800, ratio: 1, touch: false, scale: 3, buttons: 'beside'},
+  {width: 844, height: 390, ratio: 3, touch: true, best: '99', scale: 4, buttons: 'beside'},
+  {width: 1280, height: 800, ratio: 1, touch: false, best: '99', scale: 3, buttons: 'beside'},
   {width: 800, height: 700, ratio: 1, touch: false, scale: 2, buttons: 'below'},
-  {width: 800, height: 700, ratio: 1.25, touch: false, scale: 3, buttons: 'below'},
+  {width: 800, height: 700, ratio: 1.25, touch: false, best: '99', scale: 3, buttons: 'below'},
   {width: 1000, height: 800, ratio: 1.5, touch: false, scale: 4, buttons: 'below'},
   {width: 390, height: 844, ratio: 2.625, touch: true, scale: 3, buttons: 'below'},
-  {width: 412, height: 915, ratio: 2.625, touch: true, scale: 3, buttons: 'below'},
-  {width: 1280, height: 720, ratio: 2.625, touch: false, scale: 7, buttons: 'beside'},
+  {width: 412, height: 915, ratio: 2.625, touch: true, best: '99', scale: 3, buttons: 'below'},
+  {width: 1280, height: 720, ratio: 2.625, touch: false, best: '99', scale: 7, buttons: 'beside'},
 ];
 
 // A colour for each game pixel that its neighbours do not share: red and green give the column
@@ -474,8 +475,10 @@ test('the screen fits a phone held either way, at a whole scale, with its button
   await withBrowser(buildDir, async (browser, url) => {
     const page = await browser.newPage();
     await page.evaluateOnNewDocument(patternHook, patternColour.toString());
-    for (const {width, height, ratio, touch, scale, buttons: where} of LAYOUTS) {
+    for (const {width, height, ratio, touch, best, scale, buttons: where} of LAYOUTS) {
       await page.setViewport({width, height, deviceScaleFactor: ratio, hasTouch: touch, isMobile: ratio > 1});
+      if (page.url() === 'about:blank') await page.goto(url);
+      await page.evaluate((b) => b ? localStorage.setItem('quartone.best', b) : localStorage.removeItem('quartone.best'), best);
       await page.goto(url);
       await page.waitForFunction(() => document.getElementById('loading').style.display === 'none' &&
         window.quartoneTest.drawn > 0);
@@ -533,6 +536,7 @@ test('the screen fits a phone held either way, at a whole scale, with its button
         assert.ok(apart(help, b), `${what}: the line of controls overlaps the screen or a button`);
       assert.deepEqual(helpFaults(help.text, HELP[touch ? 'touch' : 'keys']), [],
         `${what}: the line of controls as shown: ${help.text}`);
+      assert.equal(/Best game: (\d+)/.exec(help.text)?.[1], best, `${what}: the best game shown: ${help.text}`);
       // A slip from - or + must not end the game.
       for (const v of box.volume)
         assert.ok(clearance(box.quit, v) >= 24,
