@@ -276,8 +276,8 @@ test('the page plays by keys and taps, with the board and tones of the desktop',
 
     // Before any gesture the page asks for one; a key that is no button gives it.
     await s.frameWhere(0, 'at all', () => true);
-    const cue = () => page.$eval('#cue', (e) => [getComputedStyle(e).visibility, e.textContent]);
-    assert.deepEqual(await cue(), ['visible', 'tap or press a key for sound']);
+    const cue = () => page.$eval('#cue', (e) => [getComputedStyle(e).visibility, e.innerText.replace(/\s+/g, ' ')]);
+    assert.deepEqual(await cue(), ['visible', 'tap for sound'], 'the cue on a touch screen');
     await page.keyboard.press('Shift');
     await s.frameWhere(0, 'with the sound started', () => s.sampleCount > 0);
     assert.equal((await cue())[0], 'hidden');
@@ -616,9 +616,9 @@ for (const plugged of ['at start', 'mid-game']) {
 
 // The two devices the page must suit: a phone by touch, and a desktop with a mouse and keys.
 const DEVICES = [
-  {name: 'a phone by touch', help: 'touch', how: 'tap',
+  {name: 'a phone by touch', help: 'touch', how: 'tap', cue: 'tap for sound',
     viewport: {width: 390, height: 844, deviceScaleFactor: 3, hasTouch: true, isMobile: true}},
-  {name: 'a desktop with a mouse', help: 'keys', how: 'click',
+  {name: 'a desktop with a mouse', help: 'keys', how: 'click', cue: 'click or press a key for sound',
     viewport: {width: 1280, height: 800, deviceScaleFactor: 1}},
 ];
 
@@ -686,6 +686,7 @@ for (const device of DEVICES) {
       await loaded(page);
       const help = HELP[device.help];
       assert.deepEqual(helpFaults(await shownHelp(page), help), [], `the help: ${await shownHelp(page)}`);
+      assert.equal(await page.$eval('#cue', (e) => e.innerText.replace(/\s+/g, ' ')), device.cue, 'the cue');
       assert.equal(await page.$eval('#best', (e) => e.hidden), true, 'a best game is shown before any game');
 
       // Two rounds repeated, then a wrong press in the third: 2 steps repeated in full.
@@ -820,5 +821,22 @@ test('a kept best game that is no whole number from 0 to 99 is refused', async (
       assert.equal(best, valid ? `· Best game: ${Number(kept)}` : null, `${JSON.stringify(kept)} kept`);
       assert.deepEqual(warnings, valid ? [] : ['quartone: best game not read: damaged'], `${JSON.stringify(kept)} kept`);
     }
+  });
+});
+
+// A won game is 99 rounds long, too long to play here: the page is handed what the game's layer
+// hands it at the end of one (the counters at 99 of 99, all 99 steps repeated) while the board
+// is idle.
+test('a won game is announced as won, and kept as the best', async () => {
+  await withBrowser(buildDir, async (browser, url) => {
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(saidHook);
+    await page.evaluateOnNewDocument(() => localStorage.setItem('quartone.best', '40'));
+    await page.goto(url);
+    await loaded(page);
+    await page.evaluate(() => window.Module.onProgress('idle', 99, 99, 99));
+    assert.deepEqual(await page.evaluate(() => window.saidLog), ['You won: all 99 steps repeated. Best game: 99.']);
+    assert.equal(await page.evaluate(() => localStorage.getItem('quartone.best')), '99');
+    assert.match(await shownHelp(page), /· Best game: 99$/);
   });
 });
