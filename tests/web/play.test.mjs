@@ -276,7 +276,8 @@ test('the page plays by keys and taps, with the board and tones of the desktop',
 
     // Before any gesture the page asks for one; a key that is no button gives it.
     await s.frameWhere(0, 'at all', () => true);
-    const cue = () => page.$eval('#cue', (e) => [getComputedStyle(e).visibility, e.innerText.replace(/\s+/g, ' ')]);
+    const cue = () => page.$eval('#cue', (e) => [getComputedStyle(e).visibility, [...e.children]
+      .filter((c) => getComputedStyle(c).display !== 'none').map((c) => c.textContent).join('').replace(/\s+/g, ' ')]);
     assert.deepEqual(await cue(), ['visible', 'tap for sound'], 'the cue on a touch screen');
     await page.keyboard.press('Shift');
     await s.frameWhere(0, 'with the sound started', () => s.sampleCount > 0);
@@ -686,7 +687,10 @@ for (const device of DEVICES) {
       await loaded(page);
       const help = HELP[device.help];
       assert.deepEqual(helpFaults(await shownHelp(page), help), [], `the help: ${await shownHelp(page)}`);
-      assert.equal(await page.$eval('#cue', (e) => e.innerText.replace(/\s+/g, ' ')), device.cue, 'the cue');
+      // The first frames may come before this look, and the scripted start hides the cue: its
+      // text is read whether it is visible or not.
+      assert.equal(await page.$eval('#cue', (e) => [...e.children].filter((c) => getComputedStyle(c).display !== 'none')
+        .map((c) => c.textContent).join('').replace(/\s+/g, ' ')), device.cue, 'the cue');
       assert.equal(await page.$eval('#best', (e) => e.hidden), true, 'a best game is shown before any game');
 
       // Two rounds repeated, then a wrong press in the third: 2 steps repeated in full.
