@@ -34,7 +34,8 @@ static const int PROGRESS_REPEATING = 2; // the player repeats it
 // The game as the player sees it, handed over by main after every update: what it is doing, the
 // two counters (how far, how long), and in the update that ends a game the steps repeated in full
 // in it (-1 in every other). A desktop and the ARM Linux handhelds keep the best game for each
-// user and show it in the window's title (best_game.h); the handheld and the page do nothing.
+// user and show it in the window's title (best_game.h); the page keeps it in the browser's
+// storage and announces the game's changes in words; the handheld does nothing.
 void platform_progress(int doing, int32_t how_far, int32_t how_long, int32_t ended_with);
 
 // The display. Sets the mode as SDL_SetVideoMode does and returns the surface the game draws on:

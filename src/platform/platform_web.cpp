@@ -25,6 +25,10 @@ void web_video_wait(void);
 int web_volume_kept(void);
 // Called as the game's exit chain begins, with the master volume it ends with.
 void web_game_ending(int volume);
+// Called when the game changes as the player sees it: what it is doing ("idle", "showing" or
+// "repeating"), the two counters, and the steps repeated in a game that has just ended (-1 in
+// every other call). The page keeps the best game and puts the changes into words.
+void web_progress(const char *doing, int how_far, int how_long, int ended_with);
 // Called by web.js: a button of the handheld's numbering went down (1) or up (0).
 void web_button(int button, int down);
 // Called by web.js: the pointer went down (1) or up (0) at (x, y) on the game's display.
@@ -50,6 +54,11 @@ int queue_head = 0, queue_count = 0;
 Uint32 held = 0;                     // one bit per button down once the queue has been played out
 Uint8 pointer_button = POINTER_MISS; // the button the pointer holds down
 bool exiting = false;                // the exit chain has begun
+
+// The game as the page last heard of it: main reports it after every update, and the page hears
+// only of changes.
+int told_doing = -1;
+int32_t told_far = -1, told_long = -1;
 
 int count_bits(Uint32 bits) {
     int n = 0;
@@ -224,4 +233,14 @@ EMSCRIPTEN_KEEPALIVE void web_pointer(int x, int y, int down) {
 
 void platform_take_arguments(int, char **) {}
 
-void platform_progress(int, int32_t, int32_t, int32_t) {}
+void platform_progress(int doing, int32_t how_far, int32_t how_long, int32_t ended_with) {
+    if (doing == told_doing && how_far == told_far && how_long == told_long && ended_with < 0)
+        return;
+    told_doing = doing;
+    told_far = how_far;
+    told_long = how_long;
+    const char *const name = doing == PROGRESS_SHOWING     ? "showing"
+                             : doing == PROGRESS_REPEATING ? "repeating"
+                                                           : "idle";
+    web_progress(name, how_far, how_long, ended_with);
+}

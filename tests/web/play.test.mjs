@@ -276,8 +276,9 @@ test('the page plays by keys and taps, with the board and tones of the desktop',
 
     // Before any gesture the page asks for one; a key that is no button gives it.
     await s.frameWhere(0, 'at all', () => true);
-    const cue = () => page.$eval('#cue', (e) => [getComputedStyle(e).visibility, e.textContent]);
-    assert.deepEqual(await cue(), ['visible', 'tap or press a key for sound']);
+    const cue = () => page.$eval('#cue', (e) => [getComputedStyle(e).visibility, [...e.children]
+      .filter((c) => getComputedStyle(c).display !== 'none').map((c) => c.textContent).join('').replace(/\s+/g, ' ')]);
+    assert.deepEqual(await cue(), ['visible', 'tap for sound'], 'the cue on a touch screen');
     await page.keyboard.press('Shift');
     await s.frameWhere(0, 'with the sound started', () => s.sampleCount > 0);
     assert.equal((await cue())[0], 'hidden');
@@ -380,19 +381,21 @@ test('the page plays by keys and taps, with the board and tones of the desktop',
 // The largest whole scale of device pixels that fits, and where the page's buttons go: below the
 // screen when the page is upright (390x844 at 3 device pixels a pixel is 1170 device pixels wide:
 // 3 times 320), beside it when it lies on its side. At ratios whose CSS pixel is no whole number
-// of device pixels (1.25, 1.5, 2.625) too.
+// of device pixels (1.25, 1.5, 2.625) too. Phones are touch screens (a coarse pointer), the
+// desktops have none (headless Chromium reports no pointer for them: not a coarse one). Some
+// have a best game kept, which the line of controls shows as well.
 const LAYOUTS = [
-  {width: 390, height: 844, ratio: 3, scale: 3, buttons: 'below'},
-  {width: 360, height: 640, ratio: 2, scale: 2, buttons: 'below'},
-  {width: 320, height: 480, ratio: 2, scale: 2, buttons: 'below'},
-  {width: 844, height: 390, ratio: 3, scale: 4, buttons: 'beside'},
-  {width: 1280, height: 800, ratio: 1, scale: 3, buttons: 'beside'},
-  {width: 800, height: 700, ratio: 1, scale: 2, buttons: 'below'},
-  {width: 800, height: 700, ratio: 1.25, scale: 3, buttons: 'below'},
-  {width: 1000, height: 800, ratio: 1.5, scale: 4, buttons: 'below'},
-  {width: 390, height: 844, ratio: 2.625, scale: 3, buttons: 'below'},
-  {width: 412, height: 915, ratio: 2.625, scale: 3, buttons: 'below'},
-  {width: 1280, height: 720, ratio: 2.625, scale: 7, buttons: 'beside'},
+  {width: 390, height: 844, ratio: 3, touch: true, best: '99', scale: 3, buttons: 'below'},
+  {width: 360, height: 640, ratio: 2, touch: true, best: '99', scale: 2, buttons: 'below'},
+  {width: 320, height: 480, ratio: 2, touch: true, scale: 2, buttons: 'below'},
+  {width: 844, height: 390, ratio: 3, touch: true, best: '99', scale: 4, buttons: 'beside'},
+  {width: 1280, height: 800, ratio: 1, touch: false, best: '99', scale: 3, buttons: 'beside'},
+  {width: 800, height: 700, ratio: 1, touch: false, scale: 2, buttons: 'below'},
+  {width: 800, height: 700, ratio: 1.25, touch: false, best: '99', scale: 3, buttons: 'below'},
+  {width: 1000, height: 800, ratio: 1.5, touch: false, scale: 4, buttons: 'below'},
+  {width: 390, height: 844, ratio: 2.625, touch: true, scale: 3, buttons: 'below'},
+  {width: 412, height: 915, ratio: 2.625, touch: true, best: '99', scale: 3, buttons: 'below'},
+  {width: 1280, height: 720, ratio: 2.625, touch: false, best: '99', scale: 7, buttons: 'beside'},
 ];
 
 // A colour for each game pixel that its neighbours do not share: red and green give the column
@@ -442,17 +445,41 @@ function uneven(pixel, length, colour, count, scale) {
   return wrong;
 }
 
-// What the line of controls must name: the lamps' keys and taps, that a lamp starts a game, the
-// volume, and quitting; and what it must not: Return, which does not quit.
-const HELP = ['tap', 'arrows', 'A B X Y', 'a lamp starts a game', '+', '−', 'Quit: Esc'];
-const NOT_HELP = ['Return', 'Enter'];
+// What the line of controls must name, as it is shown: on a touch screen the taps on the lamps,
+// that a lamp starts a game, the volume and quitting by the page's buttons; elsewhere the clicks
+// and the keys for each. What it must not: the other device's ways, and Return, which does not
+// quit. Once the game has ended it says how to play again on each, and names no key of the game.
+const HELP = {
+  touch: {names: ['Lamps: tap them', 'a lamp starts a game', 'Volume: − +', 'Quit ends the game'],
+    not: ['arrows', 'A B X Y', 'Esc', 'click', 'Return', 'Enter']},
+  keys: {names: ['click', 'arrows', 'A B X Y', 'a lamp starts a game', '+', '−', 'Quit: Esc'],
+    not: ['tap', 'Return', 'Enter']},
+};
+const ENDED_HELP = {
+  touch: {names: ['The game has ended', 'tap Play again'], not: ['arrows', 'Esc', 'Enter', 'a lamp starts']},
+  keys: {names: ['The game has ended', 'Enter or a click on Play again'], not: ['arrows', 'Esc', 'tap', 'a lamp starts']},
+};
+// What `text` lacks of `help`'s names and holds of what it must not name, in words.
+function helpFaults(text, help) {
+  return [...help.names.filter((n) => !text.includes(n)).map((n) => `does not name "${n}"`),
+    ...help.not.filter((n) => text.includes(n)).map((n) => `names "${n}"`)];
+}
+
+// How far apart two boxes are, in CSS pixels (0 where they touch or overlap).
+function clearance(a, b) {
+  const dx = Math.max(0, b.left - a.right, a.left - b.right);
+  const dy = Math.max(0, b.top - a.bottom, a.top - b.bottom);
+  return Math.hypot(dx, dy);
+}
 
 test('the screen fits a phone held either way, at a whole scale, with its buttons and controls line', async () => {
   await withBrowser(buildDir, async (browser, url) => {
     const page = await browser.newPage();
     await page.evaluateOnNewDocument(patternHook, patternColour.toString());
-    for (const {width, height, ratio, scale, buttons: where} of LAYOUTS) {
-      await page.setViewport({width, height, deviceScaleFactor: ratio, hasTouch: true, isMobile: ratio > 1});
+    for (const {width, height, ratio, touch, best, scale, buttons: where} of LAYOUTS) {
+      await page.setViewport({width, height, deviceScaleFactor: ratio, hasTouch: touch, isMobile: ratio > 1});
+      if (page.url() === 'about:blank') await page.goto(url);
+      await page.evaluate((b) => b ? localStorage.setItem('quartone.best', b) : localStorage.removeItem('quartone.best'), best);
       await page.goto(url);
       await page.waitForFunction(() => document.getElementById('loading').style.display === 'none' &&
         window.quartoneTest.drawn > 0);
@@ -462,9 +489,11 @@ test('the screen fits a phone held either way, at a whole scale, with its button
           return {left: b.left, top: b.top, right: b.right, bottom: b.bottom, width: b.width};
         };
         const help = document.getElementById('help');
+        const button = (label) => r(document.querySelector(`#controls button[aria-label="${label}"]`));
         return {screen: r(document.getElementById('canvas')),
           buttons: [...document.querySelectorAll('#controls button')].map(r),
-          help: {...r(help), text: help.textContent.replace(/\s+/g, ' '),
+          quit: button('Quit the game'), volume: [button('Volume down'), button('Volume up')],
+          help: {...r(help), text: help.innerText.replace(/\s+/g, ' '),
             fontSize: parseFloat(getComputedStyle(help).fontSize), visibility: getComputedStyle(help).visibility,
             clipped: help.scrollWidth > help.clientWidth}};
       });
@@ -506,10 +535,13 @@ test('the screen fits a phone held either way, at a whole scale, with its button
       assert.ok(help.fontSize >= 12, `${what}: the line of controls is ${help.fontSize} px high`);
       for (const b of [box.screen, ...box.buttons])
         assert.ok(apart(help, b), `${what}: the line of controls overlaps the screen or a button`);
-      for (const name of HELP)
-        assert.ok(help.text.includes(name), `${what}: the line of controls does not name ${name}: ${help.text}`);
-      for (const name of NOT_HELP)
-        assert.ok(!help.text.includes(name), `${what}: the line of controls names ${name}: ${help.text}`);
+      assert.deepEqual(helpFaults(help.text, HELP[touch ? 'touch' : 'keys']), [],
+        `${what}: the line of controls as shown: ${help.text}`);
+      assert.equal(/Best game: (\d+)/.exec(help.text)?.[1], best, `${what}: the best game shown: ${help.text}`);
+      // A slip from - or + must not end the game.
+      for (const v of box.volume)
+        assert.ok(clearance(box.quit, v) >= 24,
+          `${what}: Quit is ${clearance(box.quit, v).toFixed(1)} px from a volume button, not 24 or more`);
     }
   });
 });
@@ -582,3 +614,233 @@ for (const plugged of ['at start', 'mid-game']) {
     });
   });
 }
+
+// The two devices the page must suit: a phone by touch, and a desktop with a mouse and keys.
+const DEVICES = [
+  {name: 'a phone by touch', help: 'touch', how: 'tap', cue: 'tap for sound',
+    viewport: {width: 390, height: 844, deviceScaleFactor: 3, hasTouch: true, isMobile: true}},
+  {name: 'a desktop with a mouse', help: 'keys', how: 'click', cue: 'click or press a key for sound',
+    viewport: {width: 1280, height: 800, deviceScaleFactor: 1}},
+];
+
+// Installed before the page loads: every message put into the live region, and any later change
+// to one, in order.
+function saidHook() {
+  window.saidLog = [];
+  document.addEventListener('DOMContentLoaded', () => {
+    const said = document.getElementById('said');
+    new MutationObserver((records) => {
+      for (const r of records) {
+        if (r.type === 'characterData') window.saidLog.push(`(changed to) ${r.target.data}`);
+        for (const n of r.addedNodes) window.saidLog.push(n.textContent);
+      }
+    }).observe(said, {childList: true, subtree: true, characterData: true});
+  });
+}
+
+const shownHelp = (page) => page.$eval('#help', (e) => e.innerText.replace(/\s+/g, ' ').trim());
+const loaded = (page, what = 'the page') => page.waitForFunction(
+  () => document.getElementById('loading').style.display === 'none', {timeout: PATIENCE_MS})
+  .catch(() => assert.fail(`${what}: the game never came up`));
+
+for (const device of DEVICES) {
+  test(`on ${device.name} the page may be zoomed, and taps on it are not held back`, async () => {
+    await withBrowser(buildDir, async (browser, url) => {
+      const page = await browser.newPage();
+      await page.setViewport(device.viewport);
+      await page.goto(url);
+      await loaded(page);
+      const meta = await page.$eval('meta[name="viewport"]', (m) => m.content);
+      assert.ok(!/user-scalable\s*=\s*(no|0)|maximum-scale/.test(meta), `the viewport forbids zoom: ${meta}`);
+      // The double tap that zooms is not waited for on the screen and the buttons.
+      const actions = await page.evaluate(() =>
+        ['#screen', '#canvas', '#controls button', '#again'].flatMap((sel) =>
+          [...document.querySelectorAll(sel)].map((e) =>
+            `${sel}${e.getAttribute('aria-label') ? ` ${e.getAttribute('aria-label')}` : ''}: ${getComputedStyle(e).touchAction}`)));
+      assert.deepEqual(actions.filter((a) => !a.endsWith(': manipulation')), [], 'touch-action');
+      // Pinched to twice the size, the page lays out as before (the layout is the layout
+      // viewport's; the visual one is the part of it the player sees): the screen keeps its place,
+      // size and whole device pixels.
+      const boxes = () => page.evaluate(() => ['canvas', 'controls', 'help'].map((id) => {
+        const b = document.getElementById(id).getBoundingClientRect();
+        return [id, b.left, b.top, b.width, b.height].join(' ');
+      }));
+      const before = await boxes();
+      const cdp = await page.createCDPSession();
+      await cdp.send('Emulation.setPageScaleFactor', {pageScaleFactor: 2});
+      await page.waitForFunction(() => window.visualViewport.scale === 2, {timeout: PATIENCE_MS})
+        .catch(() => assert.fail('the page could not be zoomed'));
+      await page.evaluate(() => window.dispatchEvent(new Event('resize')));
+      assert.deepEqual(await boxes(), before, 'the layout changed with the zoom');
+    });
+  });
+
+  test(`on ${device.name} a game played is announced, its best kept over "Play again", and the end leaves the page's buttons inactive`, async () => {
+    await withBrowser(buildDir, async (browser, url) => {
+      const page = await browser.newPage();
+      await page.setViewport(device.viewport);
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      await page.evaluateOnNewDocument(pageHooks, SCREEN, board.centres, FROZEN_CLOCK, START_FRAME);
+      await page.evaluateOnNewDocument(saidHook);
+      await page.goto(url);
+      await loaded(page);
+      const help = HELP[device.help];
+      assert.deepEqual(helpFaults(await shownHelp(page), help), [], `the help: ${await shownHelp(page)}`);
+      // The first frames may come before this look, and the scripted start hides the cue: its
+      // text is read whether it is visible or not.
+      assert.equal(await page.$eval('#cue', (e) => [...e.children].filter((c) => getComputedStyle(c).display !== 'none')
+        .map((c) => c.textContent).join('').replace(/\s+/g, ' ')), device.cue, 'the cue');
+      assert.equal(await page.$eval('#best', (e) => e.hidden), true, 'a best game is shown before any game');
+
+      // Two rounds repeated, then a wrong press in the third: 2 steps repeated in full.
+      const s = new Session(page);
+      const start = await s.frameWhere(0, 'with the counters at 0 of 1', (f) => f.digest === board.countersDigest(0, 1));
+      let from = await s.playRound(1, start, device.how, new Set());
+      from = await s.playRound(2, from, device.how, new Set());
+      const {shown} = await s.watchRound(3, from);
+      await s.silence();
+      await s.press((shown[0] + 1) % 4, device.how);
+      const end = 'Game over: 2 steps repeated. Best game: 2.';
+      await page.waitForFunction((text) => window.saidLog.includes(text), {timeout: PATIENCE_MS}, end)
+        .catch(async () => assert.fail(`no "${end}" among ${JSON.stringify(await page.evaluate(() => window.saidLog))}`));
+      assert.deepEqual(await page.evaluate(() => window.saidLog), [
+        'New round: 1 step.', 'Your turn.', '1 of 1.',
+        'New round: 2 steps.', 'Your turn.', '1 of 2.', '2 of 2.',
+        'New round: 3 steps.', 'Your turn.', end,
+      ], 'the announcements');
+      // Polite, and hidden from sight without being taken from screen readers.
+      const region = await page.$eval('#said', (e) => {
+        const style = getComputedStyle(e), box = e.getBoundingClientRect();
+        return {live: e.getAttribute('aria-live'), display: style.display, visibility: style.visibility,
+          area: box.width * box.height};
+      });
+      assert.deepEqual(region, {live: 'polite', display: 'block', visibility: 'visible', area: 1});
+      assert.match(await shownHelp(page), /· Best game: 2$/);
+      assert.equal(await page.evaluate(() => localStorage.getItem('quartone.best')), '2');
+
+      // The page's Quit ends the program: -, + and Quit no longer act, and look and behave so.
+      const lookOf = () => page.$$eval('#controls button', (bs) => bs.map((b) => getComputedStyle(b).opacity));
+      const looked = await lookOf();
+      if (device.how === 'tap') await page.tap('#quit');
+      else await page.click('#quit');
+      await page.waitForSelector('#again', {visible: true, timeout: PATIENCE_MS});
+      const controls = await page.$$eval('#controls button', (bs) => bs.map((b) => {
+        b.focus();
+        return {label: b.getAttribute('aria-label'), disabled: b.disabled, focused: document.activeElement === b};
+      }));
+      for (const c of controls)
+        assert.deepEqual(c, {label: c.label, disabled: true, focused: false}, `${c.label} after the end`);
+      const looks = await lookOf();
+      looks.forEach((opacity, i) => assert.ok(Number(opacity) <= Number(looked[i]) / 2,
+        `a page button looks as it did before the end (opacity ${looked[i]}, then ${opacity})`));
+      const ended = await shownHelp(page);
+      assert.deepEqual(helpFaults(ended, ENDED_HELP[device.help]), [], `the help after the end: ${ended}`);
+      assert.equal((await page.evaluate(() => window.saidLog)).at(-1), 'The game has ended. Play again starts a new one.');
+
+      // "Play again" loads the page anew with the best game kept.
+      if (device.how === 'tap') await Promise.all([page.waitForNavigation(), page.tap('#again')]);
+      else await Promise.all([page.waitForNavigation(), page.click('#again')]);
+      await loaded(page);
+      assert.match(await shownHelp(page), /· Best game: 2$/, 'the best game after "Play again"');
+      assert.deepEqual(errors, []);
+    });
+  });
+}
+
+// What the browser's storage holds or does before the page loads, and the best game the page must
+// show then, after a game lost at the first step (0 steps repeated), and keep. `kept` is set in
+// localStorage first; `refuse` makes the storage throw: 'all' as in a sandboxed frame, where
+// even reaching localStorage throws, 'writes' as with a full quota.
+const STORAGE = [
+  {what: 'nothing kept', kept: null, shown: null, after: 0, stored: '0'},
+  {what: 'a better game kept', kept: '7', shown: '7', after: 7, stored: '7'},
+  {what: 'garbage kept', kept: '12 steps', shown: null, after: 0, stored: '0', warning: 'best game not read: damaged'},
+  {what: 'storage refused', refuse: 'all', shown: null, after: 0, stored: undefined, warning: 'best game not read: SecurityError'},
+  {what: 'a full quota', kept: '5', refuse: 'writes', shown: '5', after: 5, stored: '5', warning: 'best game not kept: QuotaExceededError'},
+];
+
+// Installed before the page loads: the storage as `c` (a STORAGE case) has it.
+function storageHook(c) {
+  if (c.kept !== null && c.kept !== undefined) localStorage.setItem('quartone.best', c.kept);
+  if (c.refuse === 'all')
+    Object.defineProperty(window, 'localStorage', {get() { throw new DOMException('refused', 'SecurityError'); }});
+  if (c.refuse === 'writes')
+    Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
+}
+
+test('the best game is read back, garbage refused, and play goes on where storage throws', async () => {
+  await withBrowser(buildDir, async (browser, url) => {
+    for (const c of STORAGE) {
+      const page = await browser.newPage();
+      const errors = [], warnings = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      page.on('console', (m) => m.type() === 'warn' && m.text().startsWith('quartone:') && warnings.push(m.text()));
+      await page.evaluateOnNewDocument(pageHooks, SCREEN, board.centres, FROZEN_CLOCK, START_FRAME);
+      await page.evaluateOnNewDocument(saidHook);
+      await page.evaluateOnNewDocument(storageHook, c);
+      await page.goto(url);
+      await loaded(page, c.what);
+      const best = () => page.$eval('#best', (e) => e.hidden ? null : e.textContent.replace(/\s+/g, ' '));
+      assert.equal(await best(), c.shown === null ? null : `· Best game: ${c.shown}`, `${c.what}: the best at load`);
+
+      // A wrong press in the first round.
+      const s = new Session(page);
+      const start = await s.frameWhere(0, `(${c.what}) with the counters at 0 of 1`, (f) => f.digest === board.countersDigest(0, 1));
+      const {shown} = await s.watchRound(1, start);
+      await s.press((shown[0] + 1) % 4, 'key');
+      const end = `Game over: 0 steps repeated. Best game: ${c.after}.`;
+      await page.waitForFunction((text) => window.saidLog.includes(text), {timeout: PATIENCE_MS}, end)
+        .catch(async () => assert.fail(`${c.what}: no "${end}" among ${JSON.stringify(await page.evaluate(() => window.saidLog))}`));
+      assert.equal(await best(), `· Best game: ${c.after}`, `${c.what}: the best after the game`);
+      if (c.stored !== undefined)
+        assert.equal(await page.evaluate(() => localStorage.getItem('quartone.best')), c.stored, `${c.what}: kept`);
+      // The game goes on: a lamp starts the next one.
+      const next = s.frames.length;
+      await s.press(0, 'key');
+      await s.frameWhere(next, `(${c.what}) with the next game started`, (f) => f.digest === board.countersDigest(0, 1));
+      assert.deepEqual(warnings, c.warning ? [`quartone: ${c.warning}`] : [], `${c.what}: the console's warnings`);
+      assert.deepEqual(errors, [], c.what);
+      await page.close();
+    }
+  });
+});
+
+// Anything but one or two digits is refused, as a desktop refuses a damaged file.
+const NOT_A_BEST = ['100', '-1', '3.5', '1e1', '0x1', ' 5', '5\n', '', 'NaN', '٣'];
+
+test('a kept best game that is no whole number from 0 to 99 is refused', async () => {
+  await withBrowser(buildDir, async (browser, url) => {
+    const page = await browser.newPage();
+    const warnings = [];
+    page.on('console', (m) => m.type() === 'warn' && warnings.push(m.text()));
+    await page.goto(url);
+    for (const kept of [...NOT_A_BEST, '99', '09']) {
+      await page.evaluate((v) => localStorage.setItem('quartone.best', v), kept);
+      warnings.length = 0;
+      await page.reload();
+      await loaded(page);
+      const best = await page.$eval('#best', (e) => e.hidden ? null : e.textContent.replace(/\s+/g, ' '));
+      const valid = /^[0-9]{1,2}$/.test(kept);
+      assert.equal(best, valid ? `· Best game: ${Number(kept)}` : null, `${JSON.stringify(kept)} kept`);
+      assert.deepEqual(warnings, valid ? [] : ['quartone: best game not read: damaged'], `${JSON.stringify(kept)} kept`);
+    }
+  });
+});
+
+// A won game is 99 rounds long, too long to play here: the page is handed what the game's layer
+// hands it at the end of one (the counters at 99 of 99, all 99 steps repeated) while the board
+// is idle.
+test('a won game is announced as won, and kept as the best', async () => {
+  await withBrowser(buildDir, async (browser, url) => {
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(saidHook);
+    await page.evaluateOnNewDocument(() => localStorage.setItem('quartone.best', '40'));
+    await page.goto(url);
+    await loaded(page);
+    await page.evaluate(() => window.Module.onProgress('idle', 99, 99, 99));
+    assert.deepEqual(await page.evaluate(() => window.saidLog), ['You won: all 99 steps repeated. Best game: 99.']);
+    assert.equal(await page.evaluate(() => localStorage.getItem('quartone.best')), '99');
+    assert.match(await shownHelp(page), /· Best game: 99$/);
+  });
+});

@@ -325,6 +325,12 @@ mergeInto(LibraryManager.library, {
     if (Module['onEnding']) Module['onEnding'](volume);
   },
 
+  // The game as the player sees it, when it changes (platform_progress); for the page's best
+  // game and its announcements.
+  web_progress: function (doing, far, long, ended) {
+    if (Module['onProgress']) Module['onProgress'](UTF8ToString(doing), far, long, ended);
+  },
+
   web_audio_close__deps: ['$quartone'],
   web_audio_close: function () {
     if (quartone.node) quartone.node.disconnect();
