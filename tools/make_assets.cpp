@@ -5,7 +5,8 @@
 //   make_assets DIR            writes the game's files into DIR
 //   make_assets --preview DIR  also writes board previews (each lamp lit, all lit, counters)
 //   make_assets --dist DIR     writes what players get beside the game: the handheld's icon,
-//                              the desktop's icons at every size and a screenshot
+//                              the desktop's and the page's icons and a screenshot
+//   make_assets --window-icon FILE  writes the window's icon as a header of pixels
 
 #include "board_layout.h"
 
@@ -62,22 +63,40 @@ float coverage(float sd) {
     return clamp01(0.5f - sd);
 }
 
+// A picture being drawn. Its colours are premultiplied by its coverage `alpha`, which is 1
+// everywhere on an opaque canvas (the game's images, the handheld's icon) and starts at 0 on a
+// transparent one (the desktop's icons). `paint` lays an opaque colour over a pixel with a
+// coverage t: on an opaque pixel that is exactly mix(), so opaque pictures come out as they
+// always have.
 struct Canvas {
     int w = 0, h = 0;
     std::vector<Rgb> px;
-    Canvas(int width, int height, Rgb fill = {0, 0, 0})
-        : w(width), h(height), px(size_t(width) * size_t(height), fill) {}
+    std::vector<float> alpha;
+    Canvas(int width, int height, Rgb fill = {0, 0, 0}, float cover = 1.0f)
+        : w(width), h(height), px(size_t(width) * size_t(height), fill), alpha(px.size(), cover) {}
     Rgb &at(int x, int y) { return px[size_t(y) * size_t(w) + size_t(x)]; }
     const Rgb &at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
+    float cover(int x, int y) const { return alpha[size_t(y) * size_t(w) + size_t(x)]; }
+    void paint(int x, int y, Rgb c, float t) {
+        Rgb &out = at(x, y);
+        float &a = alpha[size_t(y) * size_t(w) + size_t(x)];
+        out = mix(out, c, t);
+        a = a + (1.0f - a) * t;
+    }
 };
 
-// An image as it goes into a file: 8-bit RGB.
+// An image as it goes into a file: 8-bit RGB, or RGBA (not premultiplied) with 4 channels.
 struct Image {
-    int w = 0, h = 0;
+    int w = 0, h = 0, channels = 3;
     std::vector<uint8_t> rgb;
-    Image(int width, int height) : w(width), h(height), rgb(size_t(width) * size_t(height) * 3) {}
-    uint8_t *at(int x, int y) { return &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3]; }
-    const uint8_t *at(int x, int y) const { return &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3]; }
+    Image(int width, int height, int n = 3)
+        : w(width), h(height), channels(n), rgb(size_t(width) * size_t(height) * size_t(n)) {}
+    uint8_t *at(int x, int y) {
+        return &rgb[(size_t(y) * size_t(w) + size_t(x)) * size_t(channels)];
+    }
+    const uint8_t *at(int x, int y) const {
+        return &rgb[(size_t(y) * size_t(w) + size_t(x)) * size_t(channels)];
+    }
     void set(int x, int y, std::array<uint8_t, 3> c) { std::memcpy(at(x, y), c.data(), 3); }
 };
 
@@ -131,6 +150,28 @@ Image rounded(const Canvas &c) {
         for (int x = 0; x < c.w; ++x) {
             const Rgb p = c.at(x, y);
             img.set(x, y, {channel(p.r), channel(p.g), channel(p.b)});
+        }
+    return img;
+}
+
+// The same with the canvas's coverage as alpha, the colours no longer premultiplied: for the
+// icons a desktop shows on its own backgrounds. A pixel too faint to keep an alpha of 1/255 is
+// left fully transparent and black.
+Image rounded_alpha(const Canvas &c) {
+    Image img(c.w, c.h, 4);
+    auto channel = [](float v) { return uint8_t(std::lround(std::clamp(v, 0.0f, 255.0f))); };
+    for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) {
+            const float a = c.cover(x, y);
+            const uint8_t alpha = channel(a * 255.0f);
+            uint8_t *out = img.at(x, y);
+            if (alpha == 0) {
+                std::memset(out, 0, 4);
+                continue;
+            }
+            const Rgb p = c.at(x, y);
+            out[0] = channel(p.r / a), out[1] = channel(p.g / a), out[2] = channel(p.b / a);
+            out[3] = alpha;
         }
     return img;
 }
@@ -276,11 +317,10 @@ void bevel_panel(Canvas &cv, const std::function<float(Vec)> &sd,
         for (int x = x0; x <= x1; ++x) {
             const Vec p{float(x) + 0.5f, float(y) + 0.5f};
             const float d = sd(p);
-            Rgb &out = cv.at(x, y);
             if (!sunken) {
                 const float shadow =
                     coverage((sd({p.x - 3.0f * unit, p.y - 4.0f * unit}) - 2.0f * unit) / unit);
-                out = mix(out, black, 0.45f * shadow * (1.0f - coverage(d)));
+                cv.paint(x, y, black, 0.45f * shadow * (1.0f - coverage(d)));
             }
             const float cov = coverage(d);
             if (cov <= 0.0f)
@@ -299,7 +339,7 @@ void bevel_panel(Canvas &cv, const std::function<float(Vec)> &sd,
                 c = mix(c, white, 0.22f * facing * rim);
             else
                 c = mix(c, black, 0.45f * -facing * rim);
-            out = mix(out, c, cov);
+            cv.paint(x, y, c, cov);
         }
 }
 
@@ -355,11 +395,12 @@ void draw_lamp(Canvas &cv, const Lamp &l, bool lit, float radius, float reach) {
             const Vec p{float(x) + 0.5f, float(y) + 0.5f};
             const float d = length({p.x - l.c.x, p.y - l.c.y});
             const float body = coverage(d - radius);
-            Rgb &out = cv.at(x, y);
             if (lit && reach > 0.0f && d > radius - 1.0f) {
+                // Premultiplied, the screen blend lights what is there and, where the canvas is
+                // transparent, lays the lamp's own colour.
                 const float g = 0.62f * std::exp(-(d - radius) / (reach * 0.38f)) *
                                 (1.0f - smoothstep(radius + reach * 0.55f, radius + reach, d));
-                out = mix(out, screen_blend(out, l.colour), g);
+                cv.paint(x, y, screen_blend(cv.at(x, y), l.colour), g);
             }
             if (body <= 0.0f)
                 continue;
@@ -381,7 +422,7 @@ void draw_lamp(Canvas &cv, const Lamp &l, bool lit, float radius, float reach) {
                 (radius * 0.30f);
             const float hl = std::exp(-hd * hd);
             c = mix(c, white, (lit ? 0.45f : 0.10f) * hl);
-            out = mix(out, c, body);
+            cv.paint(x, y, c, body);
         }
 }
 
@@ -673,39 +714,48 @@ Canvas splash_canvas() {
 // The icon: the board in small, the diamond plate with its four lamps lit. The letters are left
 // off; at these sizes they would only blur the glass. It is drawn at each size from the shapes
 // (`size` pixels square, designed at 32), never resampled, so every size keeps its edges sharp.
-Canvas icon_canvas(int size) {
+enum class Backdrop {
+    board,       // the board's dark backdrop fills the square (the handheld's icon)
+    transparent, // the plate, its shadow and the lamps' light alone (a desktop's icons)
+};
+// `art` shrinks the plate and its lamps about the middle: an icon that a launcher crops to a
+// circle or a rounded square keeps them inside the middle 80%.
+Canvas icon_canvas(int size, Backdrop backdrop = Backdrop::board, float art = 1.0f) {
     const float k = float(size) / 32.0f; // pixels to a pixel of the 32x32 design
-    Canvas cv(size, size);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            const float d = length({float(x) + 0.5f - 16.0f * k, float(y) + 0.5f - 14.0f * k});
-            cv.at(x, y) = mix(Rgb{34, 40, 60}, Rgb{9, 10, 17}, smoothstep(4.0f * k, 26.0f * k, d));
-        }
+    Canvas cv(size, size, black, backdrop == Backdrop::board ? 1.0f : 0.0f);
+    if (backdrop == Backdrop::board)
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const float d = length({float(x) + 0.5f - 16.0f * k, float(y) + 0.5f - 14.0f * k});
+                cv.at(x, y) =
+                    mix(Rgb{34, 40, 60}, Rgb{9, 10, 17}, smoothstep(4.0f * k, 26.0f * k, d));
+            }
     const Vec centre{16.0f * k, 16.0f * k};
-    const float off = 9.0f * k, r = 5.2f * k;
+    const float u = k * art; // a pixel of the design, where the plate and lamps are drawn
+    const float off = 9.0f * u, r = 5.2f * u;
     auto plate = [&](Vec p) {
-        const float u = (p.x - centre.x + p.y - centre.y) / std::sqrt(2.0f);
-        const float v = (p.x - centre.x - (p.y - centre.y)) / std::sqrt(2.0f);
-        return sd_round_box({u, v}, {0, 0}, 10.5f * k, 10.5f * k, 4.0f * k);
+        const float pu = (p.x - centre.x + p.y - centre.y) / std::sqrt(2.0f);
+        const float pv = (p.x - centre.x - (p.y - centre.y)) / std::sqrt(2.0f);
+        return sd_round_box({pu, pv}, {0, 0}, 10.5f * u, 10.5f * u, 4.0f * u);
     };
     bevel_panel(
         cv, plate,
         [](Vec) {
             return Rgb{52, 58, 82};
         },
-        false, 0, 0, size - 1, size - 1, k);
+        false, 0, 0, size - 1, size - 1, u);
     for (int i = 0; i < 4; ++i) {
         Lamp l = lamps[size_t(i)];
         l.c = lamp_place(centre, off, i);
         l.letter = 0;
-        const float socket = r + 1.0f * k;
+        const float socket = r + 1.0f * u;
         bevel_panel(
             cv, [&](Vec p) { return sd_circle(p, l.c, socket); },
             [](Vec) {
                 return Rgb{16, 18, 27};
             },
-            true, 0, 0, size - 1, size - 1, k);
-        draw_lamp(cv, l, true, r, 2.5f * k);
+            true, 0, 0, size - 1, size - 1, u);
+        draw_lamp(cv, l, true, r, 2.5f * u);
     }
     return cv;
 }
@@ -743,7 +793,8 @@ void write_png(const std::string &path, const Image &img) {
     }
     png_init_io(png, f);
     png_set_compression_level(png, 9);
-    png_set_IHDR(png, info, png_uint_32(img.w), png_uint_32(img.h), 8, PNG_COLOR_TYPE_RGB,
+    png_set_IHDR(png, info, png_uint_32(img.w), png_uint_32(img.h), 8,
+                 img.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < img.h; ++y)
@@ -913,9 +964,16 @@ void write_previews(const std::string &dir, const Image &board, const Image &lig
     write_png(dir + "/preview-dark.png", digits);
 }
 
-// What players get beside the game (dist/): the handheld's 32x32 icon in its 5-6-5 colours, the
-// desktop's icon at every size, and a screenshot, lamp B lit in the seventh step of twelve, shown
-// twice as large as on the handheld.
+// The page's icons: a browser's tab and installed page take them from its manifest, at 192 and
+// 512 pixels on transparency, and a maskable one on the board's backdrop, which launchers crop
+// to their own shape, so its art keeps within the middle 80% (a circle of 0.4 of its size).
+constexpr int web_icon_sizes[] = {192, 512};
+constexpr int web_maskable_size = 192;
+constexpr float web_maskable_art = 0.76f;
+
+// What players get beside the game (dist/): the handheld's 32x32 icon in its 5-6-5 colours on
+// the board's backdrop, the desktop's icon at every size and the page's icons on transparency, and
+// a screenshot, lamp B lit in the seventh step of twelve, shown twice as large as on the handheld.
 void write_dist(const std::string &dir) {
     make_folder(dir);
     make_folder(dir + "/icons");
@@ -924,12 +982,55 @@ void write_dist(const std::string &dir) {
         const std::string folder =
             dir + "/icons/" + std::to_string(size) + "x" + std::to_string(size);
         make_folder(folder);
-        write_png(folder + "/quartone.png", rounded(icon_canvas(size)));
+        write_png(folder + "/quartone.png",
+                  rounded_alpha(icon_canvas(size, Backdrop::transparent)));
     }
+    make_folder(dir + "/web");
+    for (int size : web_icon_sizes)
+        write_png(dir + "/web/icon-" + std::to_string(size) + ".png",
+                  rounded_alpha(icon_canvas(size, Backdrop::transparent)));
+    write_png(dir + "/web/icon-maskable-" + std::to_string(web_maskable_size) + ".png",
+              rounded(icon_canvas(web_maskable_size, Backdrop::board, web_maskable_art)));
     const Canvas board = board_canvas();
     write_png(dir + "/screenshot.png", enlarged(game_frame(quantise(board), lights_image(board),
                                                            numbers_image(), 1u << LAMP_B, 7, 12),
                                                 2));
+}
+
+// The window's icon, for the desktop and handheld programs to hand to SDL: the desktop's icon at
+// 64 pixels as a C++98 header of 0xAARRGGBB pixels, row by row.
+constexpr int window_icon_size = 64;
+
+void write_window_icon(const std::string &path) {
+    const Image icon = rounded_alpha(icon_canvas(window_icon_size, Backdrop::transparent));
+    std::string s =
+        "// The window's icon: the desktop's icon at 64x64 (dist/icons/64x64/quartone.png) as\n"
+        "// 0xAARRGGBB pixels, row by row. Made by tools/make_assets (the `assets` target); do "
+        "not\n"
+        "// edit.\n"
+        "#pragma once\n"
+        "\n"
+        "#include <stdint.h>\n"
+        "\n"
+        "enum { WINDOW_ICON_SIZE = " +
+        std::to_string(window_icon_size) +
+        " };\n"
+        "\n"
+        "// clang-format off\n"
+        "static const uint32_t window_icon_pixels[WINDOW_ICON_SIZE * WINDOW_ICON_SIZE] = {\n";
+    char word[16];
+    for (int i = 0; i < icon.w * icon.h; ++i) {
+        const uint8_t *p = icon.at(i % icon.w, i / icon.w);
+        std::snprintf(word, sizeof word, "0x%02x%02x%02x%02x,", unsigned(p[3]), unsigned(p[0]),
+                      unsigned(p[1]), unsigned(p[2]));
+        s += (i % 8 == 0 ? "    " : " ") + std::string(word) + (i % 8 == 7 ? "\n" : "");
+    }
+    s += "};\n// clang-format on\n";
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(s.data(), 1, s.size(), f) != s.size() || std::fclose(f) != 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
 }
 
 } // namespace
@@ -939,6 +1040,10 @@ int main(int argc, char **argv) {
         write_dist(argv[2]);
         return 0;
     }
+    if (argc == 3 && std::strcmp(argv[1], "--window-icon") == 0) {
+        write_window_icon(argv[2]);
+        return 0;
+    }
     bool preview = false;
     int arg = 1;
     if (arg < argc && std::strcmp(argv[arg], "--preview") == 0) {
@@ -946,7 +1051,8 @@ int main(int argc, char **argv) {
         ++arg;
     }
     if (arg + 1 != argc) {
-        std::fprintf(stderr, "usage: %s [--preview] DIR | --dist DIR\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--preview] DIR | --dist DIR | --window-icon FILE\n",
+                     argv[0]);
         return 2;
     }
     const std::string dir = argv[arg];
