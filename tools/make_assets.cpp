@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -807,6 +808,149 @@ void write_png(const std::string &path, const Image &img) {
     }
 }
 
+// A picture of at most 256 colours, each pixel an index into its palette (RGBA).
+struct Indexed {
+    int w = 0, h = 0;
+    std::vector<std::array<uint8_t, 4>> palette;
+    std::vector<uint8_t> index;
+};
+
+// `img` (RGB or RGBA) in at most 256 colours, by median cut: the colours it uses are split into
+// boxes, each time the box whose widest channel spans most times the pixels it holds, at that
+// channel's median by pixel count; each box's colour is the mean of its pixels. Fully transparent
+// pixels keep an entry of their own, (0, 0, 0, 0). No dithering: a pixel takes its box's colour.
+Indexed median_cut(const Image &img) {
+    using Colour = std::array<uint8_t, 4>;
+    auto colour_at = [&](int x, int y) {
+        const uint8_t *p = img.at(x, y);
+        Colour c = {p[0], p[1], p[2], img.channels == 4 ? p[3] : uint8_t(255)};
+        return c[3] == 0 ? Colour{0, 0, 0, 0} : c;
+    };
+    std::map<Colour, int> counts; // ordered: the same boxes on every run
+    for (int y = 0; y < img.h; ++y)
+        for (int x = 0; x < img.w; ++x)
+            ++counts[colour_at(x, y)];
+    const bool clear = counts.count(Colour{0, 0, 0, 0}) > 0;
+    typedef std::vector<std::pair<Colour, int>> Box;
+    std::vector<Box> boxes(1);
+    for (const auto &entry : counts)
+        if (entry.first[3] != 0)
+            boxes[0].push_back(entry);
+    auto span = [](const Box &b, int k) {
+        int lo = 255, hi = 0;
+        for (const auto &[c, n] : b)
+            lo = std::min(lo, int(c[size_t(k)])), hi = std::max(hi, int(c[size_t(k)]));
+        return hi - lo;
+    };
+    while (boxes.size() < (clear ? 255u : 256u)) {
+        size_t pick = boxes.size();
+        long best = 0;
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            if (boxes[i].size() < 2)
+                continue;
+            long pixels = 0, widest = 0;
+            for (const auto &entry : boxes[i])
+                pixels += entry.second;
+            for (int k = 0; k < 4; ++k)
+                widest = std::max(widest, long(span(boxes[i], k)));
+            if (widest * pixels > best)
+                best = widest * pixels, pick = i;
+        }
+        if (pick == boxes.size())
+            break;
+        Box box = boxes[pick];
+        int k = 0;
+        for (int j = 1; j < 4; ++j)
+            if (span(box, j) > span(box, k))
+                k = j;
+        std::sort(box.begin(), box.end(), [k](const auto &a, const auto &b) {
+            return a.first[size_t(k)] != b.first[size_t(k)]
+                       ? a.first[size_t(k)] < b.first[size_t(k)]
+                       : a.first < b.first;
+        });
+        long total = 0, run = 0;
+        for (const auto &entry : box)
+            total += entry.second;
+        size_t cut = 1;
+        while (cut < box.size() - 1 && (run += box[cut - 1].second) * 2 < total)
+            ++cut;
+        boxes[pick] = Box(box.begin(), box.begin() + long(cut));
+        boxes.push_back(Box(box.begin() + long(cut), box.end()));
+    }
+    Indexed out;
+    out.w = img.w, out.h = img.h;
+    std::map<Colour, uint8_t> entry_of;
+    if (clear) {
+        out.palette.push_back({0, 0, 0, 0});
+        entry_of[Colour{0, 0, 0, 0}] = 0;
+    }
+    for (const Box &box : boxes) {
+        if (box.empty())
+            continue;
+        double sum[4] = {0, 0, 0, 0}, pixels = 0;
+        for (const auto &[c, n] : box) {
+            for (int k = 0; k < 4; ++k)
+                sum[k] += double(c[size_t(k)]) * n;
+            pixels += n;
+        }
+        Colour mean;
+        for (int k = 0; k < 4; ++k)
+            mean[size_t(k)] = uint8_t(std::lround(sum[k] / pixels));
+        for (const auto &entry : box)
+            entry_of[entry.first] = uint8_t(out.palette.size());
+        out.palette.push_back(mean);
+    }
+    for (int y = 0; y < img.h; ++y)
+        for (int x = 0; x < img.w; ++x)
+            out.index.push_back(entry_of[colour_at(x, y)]);
+    return out;
+}
+
+// An 8-bit palette PNG, with the palette's alpha (tRNS) where any entry is not opaque.
+void write_png(const std::string &path, const Indexed &img) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    png_structp png = png_create_write_struct(
+        PNG_LIBPNG_VER_STRING, nullptr,
+        [](png_structp, png_const_charp msg) {
+            std::fprintf(stderr, "make_assets: libpng: %s\n", msg);
+            std::exit(1);
+        },
+        nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        std::fprintf(stderr, "make_assets: out of memory\n");
+        std::exit(1);
+    }
+    png_init_io(png, f);
+    png_set_compression_level(png, 9);
+    png_set_IHDR(png, info, png_uint_32(img.w), png_uint_32(img.h), 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> colours;
+    std::vector<png_byte> alpha;
+    for (const auto &c : img.palette) {
+        colours.push_back({c[0], c[1], c[2]});
+        alpha.push_back(c[3]);
+    }
+    png_set_PLTE(png, info, colours.data(), int(colours.size()));
+    while (!alpha.empty() && alpha.back() == 255)
+        alpha.pop_back();
+    if (!alpha.empty())
+        png_set_tRNS(png, info, alpha.data(), int(alpha.size()), nullptr);
+    png_write_info(png, info);
+    for (int y = 0; y < img.h; ++y)
+        png_write_row(png, &img.index[size_t(y) * size_t(img.w)]);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(f) != 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Sounds
 
@@ -967,8 +1111,11 @@ void write_previews(const std::string &dir, const Image &board, const Image &lig
 // The page's icons: a browser's tab and installed page take them from its manifest, at 192 and
 // 512 pixels on transparency, and a maskable one on the board's backdrop, which launchers crop
 // to their own shape, so its art keeps within the middle 80% (a circle of 0.4 of its size).
-constexpr int web_icon_sizes[] = {192, 512};
-constexpr int web_maskable_size = 192;
+// Chromium fetches the 192-pixel one on a page's first visit, to see whether it can offer the
+// page for installing: it and the maskable one of the same size are in 256 colours, a third of
+// their size in full colour, which keeps a first visit within its budget. The 512-pixel one, for
+// splash screens, is fetched only when the page is installed, and keeps its full colour.
+constexpr int web_icon_small = 192, web_icon_large = 512;
 constexpr float web_maskable_art = 0.76f;
 
 // What players get beside the game (dist/): the handheld's 32x32 icon in its 5-6-5 colours on
@@ -986,11 +1133,13 @@ void write_dist(const std::string &dir) {
                   rounded_alpha(icon_canvas(size, Backdrop::transparent)));
     }
     make_folder(dir + "/web");
-    for (int size : web_icon_sizes)
-        write_png(dir + "/web/icon-" + std::to_string(size) + ".png",
-                  rounded_alpha(icon_canvas(size, Backdrop::transparent)));
-    write_png(dir + "/web/icon-maskable-" + std::to_string(web_maskable_size) + ".png",
-              rounded(icon_canvas(web_maskable_size, Backdrop::board, web_maskable_art)));
+    const std::string small = std::to_string(web_icon_small);
+    write_png(dir + "/web/icon-" + small + ".png",
+              median_cut(rounded_alpha(icon_canvas(web_icon_small, Backdrop::transparent))));
+    write_png(dir + "/web/icon-" + std::to_string(web_icon_large) + ".png",
+              rounded_alpha(icon_canvas(web_icon_large, Backdrop::transparent)));
+    write_png(dir + "/web/icon-maskable-" + small + ".png",
+              median_cut(rounded(icon_canvas(web_icon_small, Backdrop::board, web_maskable_art))));
     const Canvas board = board_canvas();
     write_png(dir + "/screenshot.png", enlarged(game_frame(quantise(board), lights_image(board),
                                                            numbers_image(), 1u << LAMP_B, 7, 12),
