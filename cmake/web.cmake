@@ -23,6 +23,13 @@ set(SDL_INCLUDE_DIR ${QUARTONE_SDL_WEB_INCLUDE})
 set(SDL_IMAGE_INCLUDE_DIRS ${QUARTONE_SDL_WEB_INCLUDE})
 set(SDL_IMAGE_LIBRARIES "")
 
+# What a visit keeps for playing offline (the service worker, sw.js): what the page loads, its
+# manifest and its favicon as it installs (QUARTONE_WEB_FILES), the manifest's icons when the
+# browser first asks for them (QUARTONE_WEB_LATER). The cache is named by a hash of them all.
+set(QUARTONE_WEB_FILES quartone.html quartone.js quartone.wasm quartone.data
+  quartone.webmanifest icon-32.png)
+set(QUARTONE_WEB_LATER icon-192.png icon-512.png icon-maskable-192.png)
+
 # The page: quartone.html with its script, its wasm and the data files packed beside them.
 function(quartone_web_page target)
   # The page's files alone, in site/, ready to be served.
@@ -46,12 +53,26 @@ function(quartone_web_page target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
     ${QUARTONE_WEB_DIR}/web.js ${QUARTONE_WEB_DIR}/shell.html)
   # Beside the page: the licence, the notices of the code built into it (emscripten's run time,
-  # its PNG decoder, the inflater in the game) and the screenshot that the home page shows.
+  # its PNG decoder, the inflater in the game), the screenshot that the home page shows, the
+  # manifest and icons that let a browser install the page, and the service worker that keeps
+  # it all for playing offline, written last, from the files as they are now.
   if(target STREQUAL "quartone")
     quartone_notices(${CMAKE_BINARY_DIR}/NOTICES emscripten stb_image puff)
+    set(site ${CMAKE_BINARY_DIR}/site)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+      ${QUARTONE_WEB_DIR}/quartone.webmanifest ${QUARTONE_WEB_DIR}/sw.js.in
+      ${QUARTONE_DIST_DIR}/icons/32x32/quartone.png ${QUARTONE_DIST_DIR}/web/icon-192.png
+      ${QUARTONE_DIST_DIR}/web/icon-512.png ${QUARTONE_DIST_DIR}/web/icon-maskable-192.png)
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/NOTICES
-        ${QUARTONE_DIST_DIR}/screenshot.png ${CMAKE_BINARY_DIR}/site
+        ${QUARTONE_DIST_DIR}/screenshot.png ${QUARTONE_WEB_DIR}/quartone.webmanifest
+        ${QUARTONE_DIST_DIR}/web/icon-192.png ${QUARTONE_DIST_DIR}/web/icon-512.png
+        ${QUARTONE_DIST_DIR}/web/icon-maskable-192.png ${site}
+      COMMAND ${CMAKE_COMMAND} -E copy ${QUARTONE_DIST_DIR}/icons/32x32/quartone.png
+        ${site}/icon-32.png
+      COMMAND ${CMAKE_COMMAND} -DSITE=${site} -DTEMPLATE=${QUARTONE_WEB_DIR}/sw.js.in
+        "-DFILES=${QUARTONE_WEB_FILES}" "-DLATER=${QUARTONE_WEB_LATER}"
+        -P ${PROJECT_SOURCE_DIR}/cmake/web_offline.cmake
       VERBATIM)
   endif()
 endfunction()

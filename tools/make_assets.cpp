@@ -5,7 +5,8 @@
 //   make_assets DIR            writes the game's files into DIR
 //   make_assets --preview DIR  also writes board previews (each lamp lit, all lit, counters)
 //   make_assets --dist DIR     writes what players get beside the game: the handheld's icon,
-//                              the desktop's icons at every size and a screenshot
+//                              the desktop's and the page's icons and a screenshot
+//   make_assets --window-icon FILE  writes the window's icon as a header of pixels
 
 #include "board_layout.h"
 
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -62,22 +64,40 @@ float coverage(float sd) {
     return clamp01(0.5f - sd);
 }
 
+// A picture being drawn. Its colours are premultiplied by its coverage `alpha`, which is 1
+// everywhere on an opaque canvas (the game's images, the handheld's icon) and starts at 0 on a
+// transparent one (the desktop's icons). `paint` lays an opaque colour over a pixel with a
+// coverage t: on an opaque pixel that is exactly mix(), so opaque pictures come out as they
+// always have.
 struct Canvas {
     int w = 0, h = 0;
     std::vector<Rgb> px;
-    Canvas(int width, int height, Rgb fill = {0, 0, 0})
-        : w(width), h(height), px(size_t(width) * size_t(height), fill) {}
+    std::vector<float> alpha;
+    Canvas(int width, int height, Rgb fill = {0, 0, 0}, float cover = 1.0f)
+        : w(width), h(height), px(size_t(width) * size_t(height), fill), alpha(px.size(), cover) {}
     Rgb &at(int x, int y) { return px[size_t(y) * size_t(w) + size_t(x)]; }
     const Rgb &at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
+    float cover(int x, int y) const { return alpha[size_t(y) * size_t(w) + size_t(x)]; }
+    void paint(int x, int y, Rgb c, float t) {
+        Rgb &out = at(x, y);
+        float &a = alpha[size_t(y) * size_t(w) + size_t(x)];
+        out = mix(out, c, t);
+        a = a + (1.0f - a) * t;
+    }
 };
 
-// An image as it goes into a file: 8-bit RGB.
+// An image as it goes into a file: 8-bit RGB, or RGBA (not premultiplied) with 4 channels.
 struct Image {
-    int w = 0, h = 0;
+    int w = 0, h = 0, channels = 3;
     std::vector<uint8_t> rgb;
-    Image(int width, int height) : w(width), h(height), rgb(size_t(width) * size_t(height) * 3) {}
-    uint8_t *at(int x, int y) { return &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3]; }
-    const uint8_t *at(int x, int y) const { return &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3]; }
+    Image(int width, int height, int n = 3)
+        : w(width), h(height), channels(n), rgb(size_t(width) * size_t(height) * size_t(n)) {}
+    uint8_t *at(int x, int y) {
+        return &rgb[(size_t(y) * size_t(w) + size_t(x)) * size_t(channels)];
+    }
+    const uint8_t *at(int x, int y) const {
+        return &rgb[(size_t(y) * size_t(w) + size_t(x)) * size_t(channels)];
+    }
     void set(int x, int y, std::array<uint8_t, 3> c) { std::memcpy(at(x, y), c.data(), 3); }
 };
 
@@ -131,6 +151,28 @@ Image rounded(const Canvas &c) {
         for (int x = 0; x < c.w; ++x) {
             const Rgb p = c.at(x, y);
             img.set(x, y, {channel(p.r), channel(p.g), channel(p.b)});
+        }
+    return img;
+}
+
+// The same with the canvas's coverage as alpha, the colours no longer premultiplied: for the
+// icons a desktop shows on its own backgrounds. A pixel too faint to keep an alpha of 1/255 is
+// left fully transparent and black.
+Image rounded_alpha(const Canvas &c) {
+    Image img(c.w, c.h, 4);
+    auto channel = [](float v) { return uint8_t(std::lround(std::clamp(v, 0.0f, 255.0f))); };
+    for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) {
+            const float a = c.cover(x, y);
+            const uint8_t alpha = channel(a * 255.0f);
+            uint8_t *out = img.at(x, y);
+            if (alpha == 0) {
+                std::memset(out, 0, 4);
+                continue;
+            }
+            const Rgb p = c.at(x, y);
+            out[0] = channel(p.r / a), out[1] = channel(p.g / a), out[2] = channel(p.b / a);
+            out[3] = alpha;
         }
     return img;
 }
@@ -276,11 +318,10 @@ void bevel_panel(Canvas &cv, const std::function<float(Vec)> &sd,
         for (int x = x0; x <= x1; ++x) {
             const Vec p{float(x) + 0.5f, float(y) + 0.5f};
             const float d = sd(p);
-            Rgb &out = cv.at(x, y);
             if (!sunken) {
                 const float shadow =
                     coverage((sd({p.x - 3.0f * unit, p.y - 4.0f * unit}) - 2.0f * unit) / unit);
-                out = mix(out, black, 0.45f * shadow * (1.0f - coverage(d)));
+                cv.paint(x, y, black, 0.45f * shadow * (1.0f - coverage(d)));
             }
             const float cov = coverage(d);
             if (cov <= 0.0f)
@@ -299,7 +340,7 @@ void bevel_panel(Canvas &cv, const std::function<float(Vec)> &sd,
                 c = mix(c, white, 0.22f * facing * rim);
             else
                 c = mix(c, black, 0.45f * -facing * rim);
-            out = mix(out, c, cov);
+            cv.paint(x, y, c, cov);
         }
 }
 
@@ -355,11 +396,12 @@ void draw_lamp(Canvas &cv, const Lamp &l, bool lit, float radius, float reach) {
             const Vec p{float(x) + 0.5f, float(y) + 0.5f};
             const float d = length({p.x - l.c.x, p.y - l.c.y});
             const float body = coverage(d - radius);
-            Rgb &out = cv.at(x, y);
             if (lit && reach > 0.0f && d > radius - 1.0f) {
+                // Premultiplied, the screen blend lights what is there and, where the canvas is
+                // transparent, lays the lamp's own colour.
                 const float g = 0.62f * std::exp(-(d - radius) / (reach * 0.38f)) *
                                 (1.0f - smoothstep(radius + reach * 0.55f, radius + reach, d));
-                out = mix(out, screen_blend(out, l.colour), g);
+                cv.paint(x, y, screen_blend(cv.at(x, y), l.colour), g);
             }
             if (body <= 0.0f)
                 continue;
@@ -381,7 +423,7 @@ void draw_lamp(Canvas &cv, const Lamp &l, bool lit, float radius, float reach) {
                 (radius * 0.30f);
             const float hl = std::exp(-hd * hd);
             c = mix(c, white, (lit ? 0.45f : 0.10f) * hl);
-            out = mix(out, c, body);
+            cv.paint(x, y, c, body);
         }
 }
 
@@ -673,39 +715,48 @@ Canvas splash_canvas() {
 // The icon: the board in small, the diamond plate with its four lamps lit. The letters are left
 // off; at these sizes they would only blur the glass. It is drawn at each size from the shapes
 // (`size` pixels square, designed at 32), never resampled, so every size keeps its edges sharp.
-Canvas icon_canvas(int size) {
+enum class Backdrop {
+    board,       // the board's dark backdrop fills the square (the handheld's icon)
+    transparent, // the plate, its shadow and the lamps' light alone (a desktop's icons)
+};
+// `art` shrinks the plate and its lamps about the middle: an icon that a launcher crops to a
+// circle or a rounded square keeps them inside the middle 80%.
+Canvas icon_canvas(int size, Backdrop backdrop = Backdrop::board, float art = 1.0f) {
     const float k = float(size) / 32.0f; // pixels to a pixel of the 32x32 design
-    Canvas cv(size, size);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            const float d = length({float(x) + 0.5f - 16.0f * k, float(y) + 0.5f - 14.0f * k});
-            cv.at(x, y) = mix(Rgb{34, 40, 60}, Rgb{9, 10, 17}, smoothstep(4.0f * k, 26.0f * k, d));
-        }
+    Canvas cv(size, size, black, backdrop == Backdrop::board ? 1.0f : 0.0f);
+    if (backdrop == Backdrop::board)
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const float d = length({float(x) + 0.5f - 16.0f * k, float(y) + 0.5f - 14.0f * k});
+                cv.at(x, y) =
+                    mix(Rgb{34, 40, 60}, Rgb{9, 10, 17}, smoothstep(4.0f * k, 26.0f * k, d));
+            }
     const Vec centre{16.0f * k, 16.0f * k};
-    const float off = 9.0f * k, r = 5.2f * k;
+    const float u = k * art; // a pixel of the design, where the plate and lamps are drawn
+    const float off = 9.0f * u, r = 5.2f * u;
     auto plate = [&](Vec p) {
-        const float u = (p.x - centre.x + p.y - centre.y) / std::sqrt(2.0f);
-        const float v = (p.x - centre.x - (p.y - centre.y)) / std::sqrt(2.0f);
-        return sd_round_box({u, v}, {0, 0}, 10.5f * k, 10.5f * k, 4.0f * k);
+        const float pu = (p.x - centre.x + p.y - centre.y) / std::sqrt(2.0f);
+        const float pv = (p.x - centre.x - (p.y - centre.y)) / std::sqrt(2.0f);
+        return sd_round_box({pu, pv}, {0, 0}, 10.5f * u, 10.5f * u, 4.0f * u);
     };
     bevel_panel(
         cv, plate,
         [](Vec) {
             return Rgb{52, 58, 82};
         },
-        false, 0, 0, size - 1, size - 1, k);
+        false, 0, 0, size - 1, size - 1, u);
     for (int i = 0; i < 4; ++i) {
         Lamp l = lamps[size_t(i)];
         l.c = lamp_place(centre, off, i);
         l.letter = 0;
-        const float socket = r + 1.0f * k;
+        const float socket = r + 1.0f * u;
         bevel_panel(
             cv, [&](Vec p) { return sd_circle(p, l.c, socket); },
             [](Vec) {
                 return Rgb{16, 18, 27};
             },
-            true, 0, 0, size - 1, size - 1, k);
-        draw_lamp(cv, l, true, r, 2.5f * k);
+            true, 0, 0, size - 1, size - 1, u);
+        draw_lamp(cv, l, true, r, 2.5f * u);
     }
     return cv;
 }
@@ -743,11 +794,155 @@ void write_png(const std::string &path, const Image &img) {
     }
     png_init_io(png, f);
     png_set_compression_level(png, 9);
-    png_set_IHDR(png, info, png_uint_32(img.w), png_uint_32(img.h), 8, PNG_COLOR_TYPE_RGB,
+    png_set_IHDR(png, info, png_uint_32(img.w), png_uint_32(img.h), 8,
+                 img.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < img.h; ++y)
         png_write_row(png, img.at(0, y));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(f) != 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+}
+
+// A picture of at most 256 colours, each pixel an index into its palette (RGBA).
+struct Indexed {
+    int w = 0, h = 0;
+    std::vector<std::array<uint8_t, 4>> palette;
+    std::vector<uint8_t> index;
+};
+
+// `img` (RGB or RGBA) in at most 256 colours, by median cut: the colours it uses are split into
+// boxes, each time the box whose widest channel spans most times the pixels it holds, at that
+// channel's median by pixel count; each box's colour is the mean of its pixels. Fully transparent
+// pixels keep an entry of their own, (0, 0, 0, 0). No dithering: a pixel takes its box's colour.
+Indexed median_cut(const Image &img) {
+    using Colour = std::array<uint8_t, 4>;
+    auto colour_at = [&](int x, int y) {
+        const uint8_t *p = img.at(x, y);
+        Colour c = {p[0], p[1], p[2], img.channels == 4 ? p[3] : uint8_t(255)};
+        return c[3] == 0 ? Colour{0, 0, 0, 0} : c;
+    };
+    std::map<Colour, int> counts; // ordered: the same boxes on every run
+    for (int y = 0; y < img.h; ++y)
+        for (int x = 0; x < img.w; ++x)
+            ++counts[colour_at(x, y)];
+    const bool clear = counts.count(Colour{0, 0, 0, 0}) > 0;
+    typedef std::vector<std::pair<Colour, int>> Box;
+    std::vector<Box> boxes(1);
+    for (const auto &entry : counts)
+        if (entry.first[3] != 0)
+            boxes[0].push_back(entry);
+    auto span = [](const Box &b, int k) {
+        int lo = 255, hi = 0;
+        for (const auto &[c, n] : b)
+            lo = std::min(lo, int(c[size_t(k)])), hi = std::max(hi, int(c[size_t(k)]));
+        return hi - lo;
+    };
+    while (boxes.size() < (clear ? 255u : 256u)) {
+        size_t pick = boxes.size();
+        long best = 0;
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            if (boxes[i].size() < 2)
+                continue;
+            long pixels = 0, widest = 0;
+            for (const auto &entry : boxes[i])
+                pixels += entry.second;
+            for (int k = 0; k < 4; ++k)
+                widest = std::max(widest, long(span(boxes[i], k)));
+            if (widest * pixels > best)
+                best = widest * pixels, pick = i;
+        }
+        if (pick == boxes.size())
+            break;
+        Box box = boxes[pick];
+        int k = 0;
+        for (int j = 1; j < 4; ++j)
+            if (span(box, j) > span(box, k))
+                k = j;
+        std::sort(box.begin(), box.end(), [k](const auto &a, const auto &b) {
+            return a.first[size_t(k)] != b.first[size_t(k)]
+                       ? a.first[size_t(k)] < b.first[size_t(k)]
+                       : a.first < b.first;
+        });
+        long total = 0, run = 0;
+        for (const auto &entry : box)
+            total += entry.second;
+        size_t cut = 1;
+        while (cut < box.size() - 1 && (run += box[cut - 1].second) * 2 < total)
+            ++cut;
+        boxes[pick] = Box(box.begin(), box.begin() + long(cut));
+        boxes.push_back(Box(box.begin() + long(cut), box.end()));
+    }
+    Indexed out;
+    out.w = img.w, out.h = img.h;
+    std::map<Colour, uint8_t> entry_of;
+    if (clear) {
+        out.palette.push_back({0, 0, 0, 0});
+        entry_of[Colour{0, 0, 0, 0}] = 0;
+    }
+    for (const Box &box : boxes) {
+        if (box.empty())
+            continue;
+        double sum[4] = {0, 0, 0, 0}, pixels = 0;
+        for (const auto &[c, n] : box) {
+            for (int k = 0; k < 4; ++k)
+                sum[k] += double(c[size_t(k)]) * n;
+            pixels += n;
+        }
+        Colour mean;
+        for (int k = 0; k < 4; ++k)
+            mean[size_t(k)] = uint8_t(std::lround(sum[k] / pixels));
+        for (const auto &entry : box)
+            entry_of[entry.first] = uint8_t(out.palette.size());
+        out.palette.push_back(mean);
+    }
+    for (int y = 0; y < img.h; ++y)
+        for (int x = 0; x < img.w; ++x)
+            out.index.push_back(entry_of[colour_at(x, y)]);
+    return out;
+}
+
+// An 8-bit palette PNG, with the palette's alpha (tRNS) where any entry is not opaque.
+void write_png(const std::string &path, const Indexed &img) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    png_structp png = png_create_write_struct(
+        PNG_LIBPNG_VER_STRING, nullptr,
+        [](png_structp, png_const_charp msg) {
+            std::fprintf(stderr, "make_assets: libpng: %s\n", msg);
+            std::exit(1);
+        },
+        nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        std::fprintf(stderr, "make_assets: out of memory\n");
+        std::exit(1);
+    }
+    png_init_io(png, f);
+    png_set_compression_level(png, 9);
+    png_set_IHDR(png, info, png_uint_32(img.w), png_uint_32(img.h), 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> colours;
+    std::vector<png_byte> alpha;
+    for (const auto &c : img.palette) {
+        colours.push_back({c[0], c[1], c[2]});
+        alpha.push_back(c[3]);
+    }
+    png_set_PLTE(png, info, colours.data(), int(colours.size()));
+    while (!alpha.empty() && alpha.back() == 255)
+        alpha.pop_back();
+    if (!alpha.empty())
+        png_set_tRNS(png, info, alpha.data(), int(alpha.size()), nullptr);
+    png_write_info(png, info);
+    for (int y = 0; y < img.h; ++y)
+        png_write_row(png, &img.index[size_t(y) * size_t(img.w)]);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     if (std::fclose(f) != 0) {
@@ -913,9 +1108,19 @@ void write_previews(const std::string &dir, const Image &board, const Image &lig
     write_png(dir + "/preview-dark.png", digits);
 }
 
-// What players get beside the game (dist/): the handheld's 32x32 icon in its 5-6-5 colours, the
-// desktop's icon at every size, and a screenshot, lamp B lit in the seventh step of twelve, shown
-// twice as large as on the handheld.
+// The page's icons: a browser's tab and installed page take them from its manifest, at 192 and
+// 512 pixels on transparency, and a maskable one on the board's backdrop, which launchers crop
+// to their own shape, so its art keeps within the middle 80% (a circle of 0.4 of its size).
+// Chromium fetches the 192-pixel one on a page's first visit, to see whether it can offer the
+// page for installing: it and the maskable one of the same size are in 256 colours, a third of
+// their size in full colour, which keeps a first visit within its budget. The 512-pixel one, for
+// splash screens, is fetched only when the page is installed, and keeps its full colour.
+constexpr int web_icon_small = 192, web_icon_large = 512;
+constexpr float web_maskable_art = 0.76f;
+
+// What players get beside the game (dist/): the handheld's 32x32 icon in its 5-6-5 colours on
+// the board's backdrop, the desktop's icon at every size and the page's icons on transparency, and
+// a screenshot, lamp B lit in the seventh step of twelve, shown twice as large as on the handheld.
 void write_dist(const std::string &dir) {
     make_folder(dir);
     make_folder(dir + "/icons");
@@ -924,12 +1129,57 @@ void write_dist(const std::string &dir) {
         const std::string folder =
             dir + "/icons/" + std::to_string(size) + "x" + std::to_string(size);
         make_folder(folder);
-        write_png(folder + "/quartone.png", rounded(icon_canvas(size)));
+        write_png(folder + "/quartone.png",
+                  rounded_alpha(icon_canvas(size, Backdrop::transparent)));
     }
+    make_folder(dir + "/web");
+    const std::string small = std::to_string(web_icon_small);
+    write_png(dir + "/web/icon-" + small + ".png",
+              median_cut(rounded_alpha(icon_canvas(web_icon_small, Backdrop::transparent))));
+    write_png(dir + "/web/icon-" + std::to_string(web_icon_large) + ".png",
+              rounded_alpha(icon_canvas(web_icon_large, Backdrop::transparent)));
+    write_png(dir + "/web/icon-maskable-" + small + ".png",
+              median_cut(rounded(icon_canvas(web_icon_small, Backdrop::board, web_maskable_art))));
     const Canvas board = board_canvas();
     write_png(dir + "/screenshot.png", enlarged(game_frame(quantise(board), lights_image(board),
                                                            numbers_image(), 1u << LAMP_B, 7, 12),
                                                 2));
+}
+
+// The window's icon, for the desktop and handheld programs to hand to SDL: the desktop's icon at
+// 64 pixels as a C++98 header of 0xAARRGGBB pixels, row by row.
+constexpr int window_icon_size = 64;
+
+void write_window_icon(const std::string &path) {
+    const Image icon = rounded_alpha(icon_canvas(window_icon_size, Backdrop::transparent));
+    std::string s =
+        "// The window's icon: the desktop's icon at 64x64 (dist/icons/64x64/quartone.png) as\n"
+        "// 0xAARRGGBB pixels, row by row. Made by tools/make_assets (the `assets` target); do "
+        "not\n"
+        "// edit.\n"
+        "#pragma once\n"
+        "\n"
+        "#include <stdint.h>\n"
+        "\n"
+        "enum { WINDOW_ICON_SIZE = " +
+        std::to_string(window_icon_size) +
+        " };\n"
+        "\n"
+        "// clang-format off\n"
+        "static const uint32_t window_icon_pixels[WINDOW_ICON_SIZE * WINDOW_ICON_SIZE] = {\n";
+    char word[16];
+    for (int i = 0; i < icon.w * icon.h; ++i) {
+        const uint8_t *p = icon.at(i % icon.w, i / icon.w);
+        std::snprintf(word, sizeof word, "0x%02x%02x%02x%02x,", unsigned(p[3]), unsigned(p[0]),
+                      unsigned(p[1]), unsigned(p[2]));
+        s += (i % 8 == 0 ? "    " : " ") + std::string(word) + (i % 8 == 7 ? "\n" : "");
+    }
+    s += "};\n// clang-format on\n";
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(s.data(), 1, s.size(), f) != s.size() || std::fclose(f) != 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
 }
 
 } // namespace
@@ -939,6 +1189,10 @@ int main(int argc, char **argv) {
         write_dist(argv[2]);
         return 0;
     }
+    if (argc == 3 && std::strcmp(argv[1], "--window-icon") == 0) {
+        write_window_icon(argv[2]);
+        return 0;
+    }
     bool preview = false;
     int arg = 1;
     if (arg < argc && std::strcmp(argv[arg], "--preview") == 0) {
@@ -946,7 +1200,8 @@ int main(int argc, char **argv) {
         ++arg;
     }
     if (arg + 1 != argc) {
-        std::fprintf(stderr, "usage: %s [--preview] DIR | --dist DIR\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--preview] DIR | --dist DIR | --window-icon FILE\n",
+                     argv[0]);
         return 2;
     }
     const std::string dir = argv[arg];

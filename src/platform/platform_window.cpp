@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "platform/platform_shared.h"
 #include "platform/pointer.h"
+#include "platform/window_icon.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -305,6 +306,20 @@ bool set_window_mode(int w, int h, bool full) {
     return again != NULL;
 }
 
+// Hands SDL the window's icon (window_icon.h, made by the asset generator), which SDL takes only
+// before the first mode of a window. SDL keeps its own copy: X11 makes its pictures of it at once,
+// SDL2 under sdl12-compat copies it. A window without its icon still plays, so a failure here is
+// no report.
+void set_window_icon() {
+    SDL_Surface *icon = SDL_CreateRGBSurfaceFrom(
+        const_cast<uint32_t *>(window_icon_pixels), WINDOW_ICON_SIZE, WINDOW_ICON_SIZE, 32,
+        WINDOW_ICON_SIZE * 4, 0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000);
+    if (!icon)
+        return;
+    SDL_WM_SetIcon(icon, NULL);
+    SDL_FreeSurface(icon);
+}
+
 } // namespace
 
 SDL_Surface *platform_set_mode(int w, int h, int bpp, Uint32 flags) {
@@ -315,6 +330,7 @@ SDL_Surface *platform_set_mode(int w, int h, int bpp, Uint32 flags) {
         const SDL_VideoInfo *info = SDL_GetVideoInfo();
         desktop_w = info ? info->current_w : 0;
         desktop_h = info ? info->current_h : 0;
+        set_window_icon();
     }
     if (window_w == 0) {
         int s = WINDOW_START_SCALE;

@@ -6,10 +6,12 @@ import zlib
 
 
 class Image:
-    def __init__(self, width, height, pixels):
+    def __init__(self, width, height, pixels, alpha=None):
         self.width = width
         self.height = height
         self.pixels = pixels  # list of (r, g, b) rows, row-major
+        # each pixel's alpha, row-major (255 everywhere for a picture without an alpha channel)
+        self.alpha = alpha if alpha is not None else [255] * len(pixels)
 
     def at(self, x, y):
         return self.pixels[y * self.width + x]
@@ -51,7 +53,7 @@ def read_png(path):
     raw = zlib.decompress(idat)
     stride = width * channels
     prev = bytearray(stride)
-    pixels = []
+    pixels, alpha = [], []
     for y in range(height):
         kind = raw[y * (stride + 1)]
         line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
@@ -76,7 +78,8 @@ def read_png(path):
                 pixels.append((px[0], px[0], px[0]))
             else:
                 pixels.append(tuple(px[:3]))
-    return Image(width, height, pixels)
+            alpha.append(px[channels - 1] if colour in (4, 6) else 255)
+    return Image(width, height, pixels, alpha)
 
 
 class WindowDump:

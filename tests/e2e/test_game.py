@@ -521,6 +521,46 @@ class OverSDL2(WindowedGame):
         self.quit_and_check_chain(game)
 
 
+class WindowIcon(WindowedGame):
+    """The window carries the desktop's icon at 64x64 on transparency. Over SDL2 (sdl12-compat)
+    it is the window's _NET_WM_ICON, which task bars and docks read; SDL 1.2 itself sets no
+    _NET_WM_ICON but the icon picture and its mask in WM_HINTS."""
+
+    ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                        "dist", "icons", "64x64", "quartone.png")
+
+    def xprop(self, game, *args):
+        return subprocess.run(["xprop", "-id", game.window] + list(args), env=game.env,
+                              capture_output=True, text=True, timeout=60, check=True).stdout
+
+    def test_over_sdl2_the_window_icon_is_the_desktop_icon(self):
+        game = self.start(extra_env={"LD_LIBRARY_PATH": env_path("QUARTONE_SDL12_COMPAT")})
+        self.wait_board(game)
+        # The numbers themselves, not xprop's drawing of them: width, height, then 0xAARRGGBB.
+        out = self.xprop(game, "-notype", "-f", "_NET_WM_ICON", "32c", " = $0+\n",
+                         "_NET_WM_ICON")
+        self.assertIn(" = ", out, out)
+        values = [int(v) for v in out.split(" = ", 1)[1].split(",")]
+        icon = read_png(self.ICON)
+        self.assertEqual(values[:2], [icon.width, icon.height])
+        expected = [a << 24 | r << 16 | g << 8 | b
+                    for (r, g, b), a in zip(icon.pixels, icon.alpha)]
+        shown = values[2:2 + len(expected)]
+        self.assertEqual(len(shown), len(expected))
+        differ = sum(1 for s, e in zip(shown, expected) if s != e)
+        self.assertEqual(differ, 0, "%d of %d icon pixels differ" % (differ, len(expected)))
+        self.assertGreater(sum(1 for v in shown if v >> 24 == 0), len(shown) // 8)
+        self.quit_and_check_chain(game)
+
+    def test_over_sdl12_the_window_hints_carry_an_icon_and_its_mask(self):
+        game = self.start()
+        self.wait_board(game)
+        hints = self.xprop(game, "WM_HINTS")
+        self.assertIn("bitmap id # to use for icon", hints)
+        self.assertIn("bitmap id # of mask for icon", hints)
+        self.quit_and_check_chain(game)
+
+
 class NoSoundDevice(WindowedGame):
     """A desktop without a usable sound device says so in one line and plays on in silence, with
     nothing else on standard error: not the sound libraries' complaints either."""

@@ -47,7 +47,9 @@ double distance(Rgb a, Rgb b) {
 struct Picture {
     int w = 0, h = 0;
     std::vector<Rgb> px;
+    std::vector<int> alpha; // 255 everywhere for a file without an alpha channel
     Rgb at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
+    int alpha_at(int x, int y) const { return alpha[size_t(y) * size_t(w) + size_t(x)]; }
 };
 
 // The file's pixels as 8-bit RGB, whatever format IMG_Load gives.
@@ -58,7 +60,7 @@ Picture load_png(const std::string &name) {
         ADD_FAILURE() << path << ": " << SDL_GetError();
         return {};
     }
-    Picture pic{img->w, img->h, {}};
+    Picture pic{img->w, img->h, {}, {}};
     SDL_LockSurface(img);
     for (int y = 0; y < img->h; ++y)
         for (int x = 0; x < img->w; ++x) {
@@ -68,9 +70,10 @@ Picture load_png(const std::string &name) {
             std::memcpy(&v, p, img->format->BytesPerPixel);
             if (SDL_BYTEORDER == SDL_BIG_ENDIAN)
                 v >>= 8 * (4 - img->format->BytesPerPixel);
-            uint8_t r, g, b;
-            SDL_GetRGB(v, img->format, &r, &g, &b);
+            uint8_t r, g, b, a;
+            SDL_GetRGBA(v, img->format, &r, &g, &b, &a);
             pic.px.push_back({r, g, b});
+            pic.alpha.push_back(a);
         }
     SDL_UnlockSurface(img);
     SDL_FreeSurface(img);
@@ -501,7 +504,8 @@ TEST(Generator, RemakesTheCommittedDistFiles) {
         if (e.is_regular_file())
             made.push_back(fs::relative(e.path(), out.path).string());
     std::sort(made.begin(), made.end());
-    std::vector<std::string> expected = {"quartone.png", "screenshot.png"};
+    std::vector<std::string> expected = {"quartone.png", "screenshot.png", "web/icon-192.png",
+                                         "web/icon-512.png", "web/icon-maskable-192.png"};
     for (int size : {16, 24, 32, 48, 64, 128, 256})
         expected.push_back("icons/" + std::to_string(size) + "x" + std::to_string(size) +
                            "/quartone.png");
@@ -513,26 +517,86 @@ TEST(Generator, RemakesTheCommittedDistFiles) {
             << " differs from what the generator makes: run the `assets` target and commit dist/";
 }
 
-// Every icon is its size, and at every size four lit lamps stand out of a dark board: each
-// lamp's middle is brighter than the corners. The screenshot is the board at twice its size.
+// The window's icon is compiled into the desktop's and the handhelds' programs from a header the
+// generator writes.
+TEST(Generator, RemakesTheWindowIconHeader) {
+    ScratchDir out;
+    const std::string made = out.path + "/window_icon.h";
+    const ChildResult r = run_child([&] {
+        execl(QUARTONE_MAKE_ASSETS, QUARTONE_MAKE_ASSETS, "--window-icon", made.c_str(), nullptr);
+        _exit(127);
+    });
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(read_file(made) == read_file(data_dir + "/../src/platform/window_icon.h"))
+        << "src/platform/window_icon.h differs from what the generator makes: run the `assets` "
+           "target and commit it";
+}
+
+// Every icon is its size, and at every size four lit lamps stand out: each lamp's middle is
+// opaque and brighter than the corner, by a lot. The handheld's icon and the maskable one fill
+// their square (the board's backdrop in the corners); a desktop's and the page's show the
+// lamps' shape on transparency, corners and edges' middles transparent.
 TEST(Generator, IconsShowFourLitLampsAtEverySize) {
-    for (const auto &[name, size] :
-         std::vector<std::pair<std::string, int>>{{"../dist/quartone.png", 32},
-                                                  {"../dist/icons/16x16/quartone.png", 16},
-                                                  {"../dist/icons/24x24/quartone.png", 24},
-                                                  {"../dist/icons/32x32/quartone.png", 32},
-                                                  {"../dist/icons/48x48/quartone.png", 48},
-                                                  {"../dist/icons/64x64/quartone.png", 64},
-                                                  {"../dist/icons/128x128/quartone.png", 128},
-                                                  {"../dist/icons/256x256/quartone.png", 256}}) {
-        SCOPED_TRACE(name);
-        const Picture icon = load_png(name);
+    struct Case {
+        std::string name;
+        int size;
+        bool opaque;
+    };
+    const std::vector<Case> cases = {{"../dist/quartone.png", 32, true},
+                                     {"../dist/icons/16x16/quartone.png", 16, false},
+                                     {"../dist/icons/24x24/quartone.png", 24, false},
+                                     {"../dist/icons/32x32/quartone.png", 32, false},
+                                     {"../dist/icons/48x48/quartone.png", 48, false},
+                                     {"../dist/icons/64x64/quartone.png", 64, false},
+                                     {"../dist/icons/128x128/quartone.png", 128, false},
+                                     {"../dist/icons/256x256/quartone.png", 256, false},
+                                     {"../dist/web/icon-192.png", 192, false},
+                                     {"../dist/web/icon-512.png", 512, false},
+                                     {"../dist/web/icon-maskable-192.png", 192, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int size = c.size;
+        const Picture icon = load_png(c.name);
         ASSERT_EQ(icon.w, size);
         ASSERT_EQ(icon.h, size);
-        for (const auto &[x, y] : {std::pair{7, 16}, {25, 16}, {16, 25}, {16, 7}})
-            EXPECT_GT(luma(icon.at(x * size / 32, y * size / 32)), luma(icon.at(0, 0)) + 60)
-                << x << "," << y;
+        const int last = size - 1;
+        for (const auto &[x, y] : {std::pair{0, 0}, {last, 0}, {0, last}, {last, last}})
+            EXPECT_EQ(icon.alpha_at(x, y), c.opaque ? 255 : 0) << "corner " << x << "," << y;
+        if (c.opaque)
+            EXPECT_EQ(*std::min_element(icon.alpha.begin(), icon.alpha.end()), 255);
+        else
+            // Between two lamps, the plate's edge leaves the background showing.
+            EXPECT_EQ(icon.alpha_at(size / 8, size / 8), 0);
+        const bool maskable = c.name.find("maskable") != std::string::npos;
+        const int lamp = maskable ? 7 : 9; // how far a lamp's middle lies from the icon's, of 32
+        for (const auto &[dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, 1}, {0, -1}}) {
+            const int x = (16 + dx * lamp) * size / 32, y = (16 + dy * lamp) * size / 32;
+            EXPECT_EQ(icon.alpha_at(x, y), 255) << x << "," << y;
+            EXPECT_GT(luma(icon.at(x, y)), luma(icon.at(0, 0)) + 60) << x << "," << y;
+        }
     }
+}
+
+// A launcher crops a maskable icon to its own shape, keeping at least the circle of 0.4 of the
+// size about the middle: everything outside it is the plain dark backdrop, with no part of the
+// plate (at least (52, 58, 82)) or of the lamps' light.
+TEST(Generator, TheMaskableIconKeepsItsArtInTheSafeZone) {
+    const Picture icon = load_png("../dist/web/icon-maskable-192.png");
+    ASSERT_EQ(icon.w, 192);
+    const double safe = 0.4 * icon.w, middle = icon.w / 2.0;
+    int outside = 0;
+    double brightest = 0;
+    for (int y = 0; y < icon.h; ++y)
+        for (int x = 0; x < icon.w; ++x)
+            if (std::hypot(x + 0.5 - middle, y + 0.5 - middle) > safe) {
+                ++outside;
+                brightest = std::max(brightest, luma(icon.at(x, y)));
+            }
+    EXPECT_GT(outside, icon.w * icon.h / 3); // the corners: about 1 - 0.16 pi of the square
+    EXPECT_LT(brightest, 45.0);
+}
+
+TEST(Generator, TheScreenshotIsTheBoardAtTwiceItsSize) {
     const Picture shot = load_png("../dist/screenshot.png");
     ASSERT_EQ(shot.w, 640);
     ASSERT_EQ(shot.h, 480);

@@ -35,14 +35,15 @@ export const BAR_LEVEL_PIXEL = [
   LAYOUT.VOLUME_BAR_Y + LAYOUT.VOLUME_LEVEL_INSET + (LAYOUT.VOLUME_LEVEL_HEIGHT >> 1),
 ];
 
-// 8-bit RGB or RGBA PNG files, not interlaced: what tools/make_assets writes. Returns RGB.
+// 8-bit RGB, RGBA or palette PNG files, not interlaced: what tools/make_assets writes. Returns
+// RGB, and each pixel's alpha.
 export function readPng(file) {
   return decodePng(fs.readFileSync(file), file);
 }
 
 // The same from the bytes of a PNG image (`what` names it in errors), such as a screenshot.
 export function decodePng(bytes, what) {
-  let pos = 8, width = 0, height = 0, channels = 0;
+  let pos = 8, width = 0, height = 0, channels = 0, palette = null, trns = null;
   const idat = [];
   while (pos < bytes.length) {
     const length = bytes.readUInt32BE(pos);
@@ -51,9 +52,14 @@ export function decodePng(bytes, what) {
     if (type === 'IHDR') {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
-      if (body[8] !== 8 || (body[9] !== 2 && body[9] !== 6) || body[12] !== 0)
-        throw new Error(`${what}: only 8-bit RGB or RGBA without interlacing is read here`);
-      channels = body[9] === 2 ? 3 : 4;
+      if (body[8] !== 8 || ![2, 3, 6].includes(body[9]) || body[12] !== 0)
+        throw new Error(`${what}: only 8-bit RGB, RGBA or palette without interlacing is read here`);
+      channels = {2: 3, 3: 1, 6: 4}[body[9]];
+      if (body[9] === 3) palette = [];
+    } else if (type === 'PLTE') {
+      for (let i = 0; i + 2 < body.length; i += 3) palette.push([body[i], body[i + 1], body[i + 2]]);
+    } else if (type === 'tRNS') {
+      trns = body;
     } else if (type === 'IDAT') {
       idat.push(body);
     }
@@ -81,9 +87,18 @@ export function decodePng(bytes, what) {
     }
   }
   const rgb = new Uint8Array(width * height * 3);
-  for (let i = 0; i < width * height; ++i)
+  const alpha = new Uint8Array(width * height).fill(255);
+  for (let i = 0; i < width * height; ++i) {
+    if (palette) {
+      const entry = rows[i];
+      rgb.set(palette[entry], i * 3);
+      if (trns && entry < trns.length) alpha[i] = trns[entry];
+      continue;
+    }
     for (let k = 0; k < 3; ++k) rgb[i * 3 + k] = rows[i * channels + k];
-  return {width, height, rgb};
+    if (channels === 4) alpha[i] = rows[i * channels + 3];
+  }
+  return {width, height, rgb, alpha};
 }
 
 // The samples of a 16-bit PCM WAV file, first channel.
@@ -206,7 +221,8 @@ export function countersDigest(pixels, step) {
 
 const TYPES = {
   '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream',
+  '.data': 'application/octet-stream', '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // Serves the files of `dir` on 127.0.0.1, on a free port.
