@@ -1,6 +1,7 @@
-// The PNG check's counter: what a PNG's compressed image data inflate to, counted as zlib reads
-// them (a zlib header, then deflate blocks, stored or of fixed or dynamic Huffman codes, up to
-// the last one) without keeping any of it.
+// The PNG check's counter on the page, whose build has no zlib: what a PNG's compressed image
+// data inflate to, counted as zlib reads them (a zlib header, then deflate blocks, stored or of
+// fixed or dynamic Huffman codes, up to the last one) without keeping any of it. The programs
+// that link zlib count with zlib's own inflate instead (video_inflate.cpp).
 //
 // ALTERED SOURCE. The decoder below (next_bits, decode, construct, stored, codes, fixed, dynamic)
 // is an altered version of Mark Adler's puff.c, the reference inflater that comes with zlib, not
@@ -270,6 +271,8 @@ VideoInflate dynamic(Inflate &s) {
 }
 
 } // namespace
+
+extern const char video_inflater[] = "puff";
 
 VideoInflate video_inflate_count(SDL_RWops *file, uint32_t size, uint32_t pos, uint32_t limit) {
     Inflate state = {file, size, pos, 0, {0}, 0, 0, 0, 0, 0, limit};
