@@ -46,7 +46,7 @@ function(quartone_web_page target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
     ${QUARTONE_WEB_DIR}/web.js ${QUARTONE_WEB_DIR}/shell.html)
   # Beside the page: the licence, the notices of the code built into it (emscripten's run time,
-  # its PNG decoder, the inflater in the game) and the screenshot that the home page shows.
+  # its PNG decoder, the page's inflater in the game) and the screenshot that the home page shows.
   if(target STREQUAL "quartone")
     quartone_notices(${CMAKE_BINARY_DIR}/NOTICES emscripten stb_image puff)
     add_custom_command(TARGET ${target} POST_BUILD
