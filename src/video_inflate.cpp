@@ -45,15 +45,31 @@ uint32_t next_piece(ImageData &d, Bytef *buf, uint32_t room) {
 extern const char video_inflater[] = "zlib";
 
 VideoInflate video_inflate_count(SDL_RWops *file, uint32_t size, uint32_t pos, uint32_t limit) {
+    ImageData data = {file, size, pos, 0};
+    Bytef in[4096], out[8192];
+    uint32_t have = 0;
+    while (have < 2) {
+        const uint32_t n = next_piece(data, in + have, uint32_t(sizeof in) - have);
+        if (n == 0)
+            return VIDEO_INFLATE_UNREADABLE;
+        have += n;
+    }
+    // The zlib header, checked as zlib checks it (deflate, a window of at most 32 KiB, its check
+    // bits, no preset dictionary: zlib stops at any other). The deflate data after it are inflated
+    // raw: the checksum at their end, which zlib checks only once all is out, decides nothing
+    // here, and computing it would cost as much again as the rest.
+    const unsigned cmf = in[0], flg = in[1];
+    if ((cmf & 0x0F) != 8 || (cmf >> 4) > 7 || (cmf << 8 | flg) % 31 != 0 || (flg & 0x20) != 0)
+        return VIDEO_INFLATE_UNREADABLE;
     z_stream z;
     std::memset(&z, 0, sizeof z);
-    const int init = inflateInit(&z);
+    const int init = inflateInit2(&z, -15);
     if (init == Z_MEM_ERROR)
         fatal_oom(REPORT_VIDEO, REPORT_VIDEO_LOAD);
     if (init != Z_OK)
         return VIDEO_INFLATE_UNREADABLE;
-    ImageData data = {file, size, pos, 0};
-    Bytef in[4096], out[8192];
+    z.next_in = in + 2;
+    z.avail_in = have - 2;
     VideoInflate result = VIDEO_INFLATE_UNREADABLE;
     for (;;) {
         if (z.avail_in == 0) {
