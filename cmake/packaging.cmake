@@ -40,11 +40,11 @@ if(QUARTONE_TARGET STREQUAL "desktop")
     ${CMAKE_BINARY_DIR}/dist/${QUARTONE_APP_ID}.metainfo.xml @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/dist/${QUARTONE_APP_ID}.metainfo.xml DESTINATION share/metainfo)
 
-  # The licence, with the notice of the inflater in the program (Debian's copyright file), and
-  # the changelog and manual page compressed as Debian has them (gzip -n: no name, no time).
+  # The licence (Debian's copyright file: the program holds no one else's code, and links the
+  # libraries it uses), and the changelog and manual page compressed as Debian has them (gzip -n:
+  # no name, no time).
   file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
-  quartone_notices(${CMAKE_BINARY_DIR}/dist/NOTICES puff)
-  file(WRITE ${CMAKE_BINARY_DIR}/dist/copyright "${licence}\n\n${QUARTONE_NOTICES}")
+  file(WRITE ${CMAKE_BINARY_DIR}/dist/copyright "${licence}")
   configure_file(${QUARTONE_DIST_DIR}/changelog.in ${CMAKE_BINARY_DIR}/dist/changelog @ONLY)
   configure_file(${QUARTONE_DIST_DIR}/quartone.6 ${CMAKE_BINARY_DIR}/dist/quartone.6 @ONLY)
   find_program(QUARTONE_GZIP gzip REQUIRED)
@@ -102,7 +102,7 @@ set(stage ${CMAKE_BINARY_DIR}/gp2x-package)
 if(QUARTONE_ZIP)
   file(MAKE_DIRECTORY ${stage})
   # The handheld's program links SDL, SDL_image, libpng and zlib into itself.
-  quartone_notices(${stage}/NOTICES sdl sdl_image libpng zlib puff)
+  quartone_notices(${stage}/NOTICES sdl sdl_image libpng zlib)
   # Stripped: the symbols are of no use on the handheld, and the archive is smaller.
   if(CMAKE_STRIP)
     set(strip_command ${CMAKE_STRIP} ${stage}/quartone/quartone.gpe)
@@ -145,7 +145,7 @@ if(QUARTONE_TARGET STREQUAL "handheld_linux")
   file(REMOVE_RECURSE ${licences})
   file(WRITE ${licences}/LICENSE.quartone.txt "${code_licence}")
   file(WRITE ${licences}/LICENSE.quartone-data.txt "${data_licence}")
-  foreach(part sdl12-compat:sdl12-compat sdl_image:SDL_image puff:puff)
+  foreach(part sdl12-compat:sdl12-compat sdl_image:SDL_image)
     string(REPLACE ":" ";" part ${part})
     list(GET part 0 notice)
     list(GET part 1 name)

@@ -53,7 +53,7 @@ function(quartone_web_page target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
     ${QUARTONE_WEB_DIR}/web.js ${QUARTONE_WEB_DIR}/shell.html)
   # Beside the page: the licence, the notices of the code built into it (emscripten's run time,
-  # its PNG decoder, the inflater in the game), the screenshot that the home page shows, the
+  # its PNG decoder, the page's inflater in the game), the screenshot that the home page shows, the
   # manifest and icons that let a browser install the page, and the service worker that keeps
   # it all for playing offline, written last, from the files as they are now.
   if(target STREQUAL "quartone")

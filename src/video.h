@@ -49,6 +49,21 @@ SDL_Surface *video_load_image(const char *name, int w, int h);
 // False with SDL's error naming `name`; true with `file` back at its start.
 bool video_png_ok(SDL_RWops *file, const char *name);
 
+// What counting a PNG's compressed image data found: they inflate to at most the limit, to more,
+// or they are not a stream zlib reads to its end (zlib stops where counting stops, and libpng
+// reports why).
+enum VideoInflate { VIDEO_INFLATE_WITHIN, VIDEO_INFLATE_MORE, VIDEO_INFLATE_UNREADABLE };
+
+// The counter of `video_png_ok`: what the image data chunks of `file` (`size` bytes), from the
+// chunk at `pos` on for as long as image data chunks follow, inflate to as zlib inflates them,
+// without keeping any of it; counting stops once past `limit`. zlib's own inflate where the
+// program links zlib (video_inflate.cpp), an altered copy of its reference inflater on the page
+// (video_inflate_puff.cpp). Leaves `file` anywhere. An allocation that fails in zlib is fatal.
+VideoInflate video_inflate_count(SDL_RWops *file, uint32_t size, uint32_t pos, uint32_t limit);
+
+// Which counter this build has: "zlib" or "puff" (the page's). Both count the same.
+extern const char video_inflater[];
+
 // Pixel readers and writers for one surface format, one pair per pixel size. They neither lock
 // nor check bounds: the caller holds the lock and passes positions inside the surface.
 typedef SDL_Color (*GetPixelFunc)(SDL_Surface *surface, int32_t x, int32_t y);

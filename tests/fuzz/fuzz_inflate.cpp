@@ -1,7 +1,9 @@
 // Fuzz target: arbitrary bytes as the compressed image data of a grey 8-bit PNG whose size the
 // first two bytes give. The PNG check refuses image data that inflate to more than the rows need
-// exactly when zlib, given the whole stream at once, inflates them to more: the check's counter
-// stops where zlib stops.
+// exactly when zlib, given the whole stream at once, inflates them to more. Each counter, the
+// one the check uses in this program (zlib's own inflate, fed a chunk at a time) and the page's
+// (an altered copy of zlib's reference inflater, built in as video_inflate_count_puff), finds
+// more exactly then too: it stops where zlib stops.
 #include "video.h"
 
 #include <SDL.h>
@@ -49,6 +51,8 @@ bool zlib_inflates_more(const uint8_t *stream, size_t size, uint32_t limit) {
 
 } // namespace
 
+VideoInflate video_inflate_count_puff(SDL_RWops *file, uint32_t size, uint32_t pos, uint32_t limit);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2)
         return 0;
@@ -61,7 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     header += std::string("\x08\0\0\0\0", 5); // 8-bit grey, not interlaced
     const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
                             chunk("IDAT", stream) + chunk("IEND", "");
+    const uint32_t limit = h * (w + 1);
+    const bool more = zlib_inflates_more(data + 2, size - 2, limit);
     SDL_RWops *rw = SDL_RWFromConstMem(png.data(), int(png.size()));
+    // The image data chunk follows the signature and the header chunk.
+    const uint32_t image_data = 8 + 12 + 13;
+    for (auto count : {video_inflate_count, video_inflate_count_puff})
+        if ((count(rw, uint32_t(png.size()), image_data, limit) == VIDEO_INFLATE_MORE) != more)
+            std::abort();
+    SDL_RWseek(rw, 0, RW_SEEK_SET);
     SDL_SetError("no refusal");
     const bool ok = video_png_ok(rw, "x.png");
     SDL_RWclose(rw);
@@ -69,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Image data larger than any encoder writes for the rows are refused before counting.
     if (!ok && error.find("inflate to more") == std::string::npos)
         return 0;
-    if (ok == zlib_inflates_more(data + 2, size - 2, h * (w + 1)))
+    if (ok == more)
         std::abort();
     return 0;
 }

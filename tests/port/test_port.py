@@ -49,7 +49,7 @@ FIRMWARE_LIBRARIES = {"libc.so.6", "libm.so.6", "libdl.so.2", "libpthread.so.0",
                       "libgcc_s.so.1", "ld-linux-aarch64.so.1", "ld-linux-armhf.so.3",
                       "libpng16.so.16", "libz.so.1"}
 GLIBC_FLOOR = (2, 30)
-LICENCES = ["quartone", "quartone-data", "sdl12-compat", "SDL_image", "puff"]
+LICENCES = ["quartone", "quartone-data", "sdl12-compat", "SDL_image"]
 # PortMaster's genres, and the attributes of a version 4 port.json.
 GENRES = {"action", "adventure", "arcade", "casino/card", "fps", "platformer", "puzzle", "racing",
           "rhythm", "rpg", "simulation", "sports", "strategy", "visual novel", "other"}
@@ -240,8 +240,7 @@ class Archive(unittest.TestCase):
             self.assertNotIn("Creative Commons", code)
             self.assertIn("Creative Commons Attribution 4.0", data)
             self.assertNotIn("MIT", data)
-            for part, notice in [("sdl12-compat", "sdl12-compat"), ("SDL_image", "sdl_image"),
-                                 ("puff", "puff")]:
+            for part, notice in [("sdl12-compat", "sdl12-compat"), ("SDL_image", "sdl_image")]:
                 with open(os.path.join(ROOT, "dist", "notices", notice + ".txt")) as f:
                     self.assertEqual(read(part), f.read(), part)
 

@@ -581,6 +581,15 @@ std::vector<std::pair<uint32_t, int>> single_distance_code(uint32_t distance_bit
     return t;
 }
 
+// The program counts with the inflater it was built for: inflate_puff_tests with the page's.
+TEST(PngCheck, CountsWithTheInflaterOfThisBuild) {
+#if defined(QUARTONE_EXPECT_INFLATER)
+    EXPECT_STREQ(video_inflater, QUARTONE_EXPECT_INFLATER);
+#else
+    EXPECT_STREQ(video_inflater, "zlib");
+#endif
+}
+
 TEST(PngCheck, BoundsWhatLibpngInflatesAndKeeps) {
     const std::string small = libpng_image({8, 8, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, 6});
     ASSERT_FALSE(small.empty());
