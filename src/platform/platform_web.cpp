@@ -18,8 +18,10 @@ extern "C" {
 void web_video_size(int width, int height);
 // Shows a frame: `width` x `height` pixels of 4 bytes each, red, green, blue, alpha.
 void web_video_present(const Uint8 *rgba, int width, int height);
-// Returns once the browser has painted the canvas (at once while the page is hidden); other
-// events of the page are handled meanwhile.
+// Whether the browser has painted the frame last put on the canvas (always, while the page is
+// hidden: it paints nothing then).
+int web_video_painted(void);
+// Returns once it has; other events of the page are handled meanwhile.
 void web_video_wait(void);
 // The master volume the page carries over from the game before (0 to 256), or -1 for none.
 int web_volume_kept(void);
@@ -145,10 +147,12 @@ int platform_present(SDL_Surface *surface) {
         for (int x = 0; x < screen->w; ++x)
             *out++ = in[x] | 0xFF000000u;
     }
+    // The desktop shows every frame it draws: the page puts a frame on the canvas only once the
+    // browser has painted the one before. That wait comes here rather than after each frame, so
+    // that it falls into the game's sleep between frames and a frame that keeps pace never waits.
+    if (!web_video_painted())
+        web_video_wait();
     web_video_present(rgba, screen->w, screen->h);
-    // The desktop shows every frame it draws; the page waits until the browser has painted this
-    // one before the game goes on.
-    web_video_wait();
     return 0;
 }
 

@@ -5,7 +5,8 @@ mergeInto(LibraryManager.library, {
   $quartone: {
     context2d: null,
     image: null,
-    paintWait: null, // wakes the game when a presented frame has been painted
+    painted: true, // the browser has painted the frame last put on the canvas
+    paintWait: null, // wakes the game when it has
     audio: null, // the AudioContext
     node: null, // what plays: an AudioWorkletNode, or a ScriptProcessorNode where there is none
     sound: null, // the main thread's side of the player (web_audio_open)
@@ -23,19 +24,31 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  // Puts the frame on the canvas.
+  // Puts the frame on the canvas. Animation frame callbacks run in the browser's rendering step
+  // just before it paints, so the frame has been painted once the next one has run and the game
+  // goes on in a task after that step.
   web_video_present__deps: ['$quartone'],
   web_video_present: function (rgba, width, height) {
     quartone.image.data.set(HEAPU8.subarray(rgba, rgba + width * height * 4));
     quartone.context2d.putImageData(quartone.image, 0, 0);
+    quartone.painted = false;
+    requestAnimationFrame(function () {
+      quartone.painted = true;
+      if (quartone.paintWait) quartone.paintWait();
+    });
     if (Module['onFrame']) Module['onFrame'](Module['canvas']);
   },
 
-  // Hands the thread back to the browser until the frame on the canvas has been painted: a frame
-  // that comes late (timer_wait does not sleep then) would otherwise be drawn over in the same
-  // task and never be seen. Animation frame callbacks run in the browser's rendering step just
-  // before it paints; the game goes on in a task after that step. A hidden page paints nothing
-  // and runs no animation frames: there the game goes on at once.
+  // Before the next frame is put on the canvas: hands the thread back to the browser until the
+  // frame there has been painted. A frame that comes late (timer_wait does not sleep then) would
+  // otherwise be drawn over in the same task and never be seen; a frame that keeps pace finds the
+  // last one painted during the game's sleep and goes on at once. A hidden page paints nothing and
+  // runs no animation frames: there the game goes on at once.
+  web_video_painted__deps: ['$quartone'],
+  web_video_painted: function () {
+    return quartone.painted || document.hidden ? 1 : 0;
+  },
+
   web_video_wait__deps: ['$quartone', '$safeSetTimeout'],
   // Module.paintWaitMs sums the time the game has waited here.
   web_video_wait: function () {
@@ -51,8 +64,6 @@ mergeInto(LibraryManager.library, {
         }, 0);
       }
       quartone.paintWait = wake;
-      if (document.hidden) wake();
-      else requestAnimationFrame(wake);
     });
   },
 
