@@ -1,7 +1,10 @@
 // The time of one frame of the game's main loop: a scripted game updated, drawn and presented, as
 // the main loop does, but with no wait between frames, nor, in the page, for the browser's paint.
 // Built for the desktop (bench/CMakeLists.txt) and for the web page (cmake/web.cmake) from this one
-// source and timed by the same clock, so that bench/web-budgets can set the two side by side.
+// source and timed by the same clock, so that bench/web-budgets can set the two side by side. Both
+// leave the sound's mixing out, as the desktop's SDL mixes on a thread of its own: the desktop's
+// runs on SDL's dummy drivers, and the page's on its own SDL's dummy sound driver (the page's
+// sound on the main thread is a figure of its own in bench/web-budgets, over real play).
 //   frame_cost [frames]    prints "frame: <microseconds> us, draw: <microseconds> us"
 #include "audio.h"
 #include "game.h"
@@ -15,7 +18,12 @@
 // The time the page has waited for the browser to paint its frames (web.js), which is not the
 // frame's own work.
 EM_JS(double, paint_wait_ms, (), { return Module['paintWaitMs'] || 0; });
+static void leave_sound_out() {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
 #else
+// The desktop's is left out by the command that runs it (SDL_AUDIODRIVER=dummy).
+static void leave_sound_out() {}
 static double paint_wait_ms() {
     return 0;
 }
@@ -47,6 +55,7 @@ double run(SDL_Surface *screen, long first, long count, bool present) {
 
 int main(int argc, char **argv) {
     const long frames = argc > 1 ? std::atol(argv[1]) : 4000;
+    leave_sound_out();
     SDL_Surface *screen = video_init(1);
     audio_init();
     game_init();
