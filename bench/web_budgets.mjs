@@ -4,7 +4,11 @@
 // many times each played sample was mixed, the blocks sent to the player, the main thread's time
 // spent on sound, and the frames a second, also with the CPU slowed six times (Chromium's CPU
 // throttling).
+// The desktop's frame_cost, when given, runs after each of the page's, so that the two are timed
+// on the same load of the machine, one beside the other.
 //   node bench/web_budgets.mjs <site folder> <runs> [seconds of play] [seconds slowed]
+//     [desktop frame_cost]
+import {execFileSync} from 'node:child_process';
 import path from 'node:path';
 import {withBrowser} from '../tests/web/support.mjs';
 
@@ -12,6 +16,7 @@ const site = path.resolve(process.argv[2]);
 const runs = Number(process.argv[3] || 5);
 const playSeconds = Number(process.argv[4] || 300);
 const slowSeconds = Number(process.argv[5] || 60);
+const desktopFrameCost = process.argv[6];
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Plays the game for `seconds`: a lamp's key every 1.5 s, so that games start, show their tones
@@ -78,7 +83,7 @@ await withBrowser(site, async (browser, url) => {
   }
   console.log(`first frame: ${first.map((t) => t.toFixed(0)).join(' ')} ms, median ${median(first).toFixed(0)} ms`);
 
-  const frames = [], draws = [];
+  const frames = [], draws = [], desktopFrames = [], desktopDraws = [];
   for (let i = 0; i < runs; ++i) {
     const context = await browser.createBrowserContext();
     const page = await context.newPage();
@@ -90,9 +95,19 @@ await withBrowser(site, async (browser, url) => {
     frames.push(Number(m[1]));
     draws.push(Number(m[2]));
     await context.close();
+    if (!desktopFrameCost) continue;
+    const out = execFileSync(desktopFrameCost, {encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'],
+      env: {...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy'}});
+    const d = /frame: ([\d.]+) us, draw: ([\d.]+) us/.exec(out);
+    desktopFrames.push(Number(d[1]));
+    desktopDraws.push(Number(d[2]));
   }
   console.log(`web frame: ${frames.join(' ')} us, median ${median(frames)} us`);
   console.log(`web draw: ${draws.join(' ')} us, median ${median(draws)} us`);
+  if (desktopFrameCost) {
+    console.log(`desktop frame: ${desktopFrames.join(' ')} us, median ${median(desktopFrames)} us`);
+    console.log(`desktop draw: ${desktopDraws.join(' ')} us, median ${median(desktopDraws)} us`);
+  }
 
   for (const [seconds, throttle] of [[playSeconds, 0], [slowSeconds, 6]]) {
     const p = await play(browser, url, seconds, throttle);
