@@ -1,8 +1,10 @@
 // The enlarger (platform_scale, declared in platform_window.h): the game's screen copied into the
-// window or the whole display with each pixel an s-by-s block. Enlarging is the presentation's
-// whole cost, so platform_scale has a loop for each scale up to 9 and each of 16 and 32 bits: the
-// first row of a block is written with the pixel repeated in 64-bit words, the others are copies
-// of it (bench/bench_present measures each scale).
+// window or the whole display with each pixel an s-by-s block. The first row of each block is
+// built pixel by pixel, the pixel repeated in 64-bit words; the other s - 1 rows are copies of it,
+// which is where the time goes from 3x up. The scales the presentation takes (up to 9x, on a
+// 3840x2160 display) each have a loop of their own at 16 and 32 bits, so that the compiler knows
+// how many bytes a pixel becomes; larger scales, and the other depths, share plainer loops.
+// bench/bench_present times it beside a memset of the same bytes.
 #include "platform/platform_window.h"
 
 #include <cstring>
@@ -10,145 +12,91 @@
 
 namespace {
 
-// Pixels read and written through memcpy: rows of a surface need not be aligned for wider words,
-// and memcpy keeps to the aliasing rules; compilers turn each call into one move.
-inline uint64_t load16(const Uint8 *p) {
-    uint16_t v;
+// Pixels are read and written through memcpy: a surface's rows need not be aligned for wider words
+// (a surface over memory of its own may start anywhere), and memcpy keeps to the aliasing rules;
+// compilers make each call one move.
+template <typename T> inline T load(const Uint8 *p) {
+    T v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-inline uint64_t load32(const Uint8 *p) {
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void store16(Uint8 *p, uint16_t v) {
+template <typename T> inline void store(Uint8 *p, T v) {
     std::memcpy(p, &v, sizeof v);
 }
 
-inline void store32(Uint8 *p, uint32_t v) {
-    std::memcpy(p, &v, sizeof v);
+// A pixel of B bytes (2 or 4) repeated to fill 64 bits, so that every half and quarter of the word
+// holds whole copies too, in either byte order.
+template <int B> inline uint64_t repeated(const Uint8 *p);
+template <> inline uint64_t repeated<2>(const Uint8 *p) {
+    return load<uint16_t>(p) * 0x0001000100010001ull;
+}
+template <> inline uint64_t repeated<4>(const Uint8 *p) {
+    return load<uint32_t>(p) * 0x0000000100000001ull;
 }
 
-inline void store64(Uint8 *p, uint64_t v) {
-    std::memcpy(p, &v, sizeof v);
-}
-
-// A pixel of B bytes (2 or 4) read as a number: multiplied by ones<B>() it fills 64 bits with
-// copies of itself, so that every half and quarter of the word holds whole copies too, in either
-// byte order.
-template <int B> inline uint64_t load(const Uint8 *p);
-template <> inline uint64_t load<2>(const Uint8 *p) {
-    return load16(p);
-}
-template <> inline uint64_t load<4>(const Uint8 *p) {
-    return load32(p);
-}
-
-template <int B> inline uint64_t ones() {
-    const uint64_t one = B == 2 ? 0x10001 : 1;
-    return (one << 32) | one;
-}
-
-// Writes N bytes of the pattern `w` (N a multiple of the pixel's size): the widest stores first.
-template <int N> inline void store_repeated(Uint8 *out, uint64_t w) {
-    for (int k = 0; k + 8 <= N; k += 8)
-        store64(out + k, w);
-    if (N % 8 >= 4)
-        store32(out + N / 8 * 8, uint32_t(w));
-    if (N % 4 >= 2)
-        store16(out + N / 4 * 4, uint16_t(w));
-}
-
-// The same with n known only at run time, for scales past the unrolled ones.
+// Writes n bytes of the pattern `w` (n a multiple of the pixel's size), the widest stores first.
 inline void store_repeated(Uint8 *out, uint64_t w, size_t n) {
     size_t k = 0;
     for (; k + 8 <= n; k += 8)
-        store64(out + k, w);
+        store<uint64_t>(out + k, w);
     if (n - k >= 4) {
-        store32(out + k, uint32_t(w));
+        store<uint32_t>(out + k, uint32_t(w));
         k += 4;
     }
     if (n - k >= 2)
-        store16(out + k, uint16_t(w));
+        store<uint16_t>(out + k, uint16_t(w));
 }
 
-// One row of `n` pixels of B bytes, each written S times side by side (s times for S = 0); four
-// pixels a turn. `times` is ones<B>(), passed in a register: a compiler that sees the constant
-// multiplies by shifts and adds, three instructions where one multiplication does.
-template <int S, int B>
-void enlarge_row(const Uint8 *in, Uint8 *out, int n, int s, uint64_t times) {
-    const Uint8 *const end = in + n * B;
-    if (S == 0) {
-        const size_t block = static_cast<size_t>(s) * B;
-        for (; in < end; in += B, out += block)
-            store_repeated(out, load<B>(in) * times, block);
-        return;
+// The first row of a block: `n` pixels of B bytes, each written S times side by side (s times
+// for S = 0, the scales without a loop of their own), four pixels a turn.
+template <int S, int B> void enlarge_row(const Uint8 *in, Uint8 *out, int n, int s) {
+    const size_t block = size_t(S > 0 ? S : s) * B;
+    int i = 0;
+    for (; i + 4 <= n; i += 4, in += 4 * B, out += 4 * block) {
+        store_repeated(out, repeated<B>(in), block);
+        store_repeated(out + block, repeated<B>(in + B), block);
+        store_repeated(out + 2 * block, repeated<B>(in + 2 * B), block);
+        store_repeated(out + 3 * block, repeated<B>(in + 3 * B), block);
     }
-    for (; end - in >= 4 * B; in += 4 * B, out += 4 * S * B) {
-        store_repeated<S * B>(out, load<B>(in) * times);
-        store_repeated<S * B>(out + S * B, load<B>(in + B) * times);
-        store_repeated<S * B>(out + 2 * S * B, load<B>(in + 2 * B) * times);
-        store_repeated<S * B>(out + 3 * S * B, load<B>(in + 3 * B) * times);
-    }
-    for (; in < end; in += B, out += S * B)
-        store_repeated<S * B>(out, load<B>(in) * times);
+    for (; i < n; ++i, in += B, out += block)
+        store_repeated(out, repeated<B>(in), block);
 }
 
-// Copies a row of `n` bytes, in pieces under 2 KiB: glibc copies large blocks (from 2 to 16 KiB
-// on, by the processor's features) with `rep movsb`, which callgrind counts as an instruction a
-// byte, and below that with vector moves; so bench/present-instructions compares like with like
-// at every scale.
-inline void copy_row(Uint8 *to, const Uint8 *from, size_t n) {
-    const size_t PIECE = 2016;
-    for (; n > PIECE; n -= PIECE, to += PIECE, from += PIECE)
-        std::memcpy(to, from, PIECE);
-    std::memcpy(to, from, n);
-}
-
-// The first row of each block of s rows is enlarged; the other s - 1 are copies of it. S is s
-// where a loop is unrolled for it, else 0.
 template <int S, int B>
 void scale_pixels(const SDL_Surface *src, SDL_Surface *dst, int s, int x, int y) {
-    uint64_t times = ones<B>();
-#if defined(__GNUC__)
-    __asm__("" : "+r"(times)); // the compiler no longer knows the value
-#endif
     const size_t row_bytes = static_cast<size_t>(src->w) * s * B;
-    Uint8 *first = static_cast<Uint8 *>(dst->pixels) + y * dst->pitch + x * B;
     const Uint8 *in = static_cast<const Uint8 *>(src->pixels);
+    Uint8 *first = static_cast<Uint8 *>(dst->pixels) + y * dst->pitch + x * B;
     for (int r = 0; r < src->h; ++r, in += src->pitch, first += s * dst->pitch) {
-        if (S == 1) {
-            copy_row(first, in, row_bytes);
-            continue;
-        }
-        enlarge_row<S, B>(in, first, src->w, s, times);
+        if (S == 1)
+            std::memcpy(first, in, row_bytes);
+        else
+            enlarge_row<S, B>(in, first, src->w, s);
         for (int k = 1; k < s; ++k)
-            copy_row(first + k * dst->pitch, first, row_bytes);
+            std::memcpy(first + k * dst->pitch, first, row_bytes);
     }
 }
 
-// Pixels of any size, a byte at a time.
+// Pixels of any size (the 8- and 24-bit displays), a byte at a time.
 void scale_bytes(const SDL_Surface *src, SDL_Surface *dst, int s, int x, int y) {
     const int bpp = src->format->BytesPerPixel;
-    const size_t out_bytes = static_cast<size_t>(src->w) * s * bpp;
-    for (int r = 0; r < src->h; ++r) {
-        const Uint8 *in = static_cast<const Uint8 *>(src->pixels) + r * src->pitch;
-        Uint8 *first = static_cast<Uint8 *>(dst->pixels) + (y + r * s) * dst->pitch + x * bpp;
+    const size_t row_bytes = static_cast<size_t>(src->w) * s * bpp;
+    const Uint8 *in = static_cast<const Uint8 *>(src->pixels);
+    Uint8 *first = static_cast<Uint8 *>(dst->pixels) + y * dst->pitch + x * bpp;
+    for (int r = 0; r < src->h; ++r, in += src->pitch, first += s * dst->pitch) {
         Uint8 *out = first;
-        for (int i = 0; i < src->w; ++i, in += bpp)
+        for (int i = 0; i < src->w; ++i)
             for (int k = 0; k < s; ++k, out += bpp)
-                std::memcpy(out, in, bpp);
+                std::memcpy(out, in + i * bpp, bpp);
         for (int k = 1; k < s; ++k)
-            std::memcpy(first + k * dst->pitch, first, out_bytes);
+            std::memcpy(first + k * dst->pitch, first, row_bytes);
     }
 }
 
 typedef void (*Scaler)(const SDL_Surface *src, SDL_Surface *dst, int s, int x, int y);
 
-// By scale, 0 for the scales past 9.
+// By scale, the first entry for every scale past 9.
 template <int B> Scaler pixel_scaler(int s) {
     static const Scaler scalers[] = {scale_pixels<0, B>, scale_pixels<1, B>, scale_pixels<2, B>,
                                      scale_pixels<3, B>, scale_pixels<4, B>, scale_pixels<5, B>,
