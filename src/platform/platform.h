@@ -91,6 +91,7 @@ void platform_keep_standard_streams();
 // "Open <device>: " and ends the program with status 1.
 void *platform_map_memory(const char *device);
 
+// Nothing on the page, which has no launcher.
 // Unmaps a window that platform_map_memory returned; does nothing for null.
 void platform_unmap_memory(void *window);
 
@@ -102,7 +103,7 @@ void platform_run_launcher(const char *launcher, const char *dir);
 
 // The same from a signal handler, when the exit chain cannot finish: only calls that are safe
 // there, and nothing buffered is written. Returns only when `launcher` is empty or cannot be
-// started.
+// started. Nothing on the page.
 void platform_run_launcher_now(const char *launcher, const char *dir);
 
 // The signals that must not end the game outside its exit chain, set first thing. A closed
