@@ -6,18 +6,11 @@
 // calls SDL and the C library only, never a module of the game.
 #pragma once
 
+#include "platform/buttons.h" // the handheld's buttons that the game reacts to, BUTTON_*
+
 #include <SDL.h>
 #include <stddef.h>
 #include <stdint.h>
-
-// The handheld's joystick buttons that the game reacts to.
-static const Uint8 BUTTON_START = 8;
-static const Uint8 BUTTON_A = 12;
-static const Uint8 BUTTON_B = 13;
-static const Uint8 BUTTON_X = 14;
-static const Uint8 BUTTON_Y = 15;
-static const Uint8 BUTTON_VOLUME_UP = 16;
-static const Uint8 BUTTON_VOLUME_DOWN = 17;
 
 // The command line, first thing. On a desktop "--help" and "--version" print and end the program
 // with status 0, any other argument prints the usage on standard error and ends it with status 2,
@@ -91,7 +84,6 @@ void platform_keep_standard_streams();
 // "Open <device>: " and ends the program with status 1.
 void *platform_map_memory(const char *device);
 
-// Nothing on the page, which has no launcher.
 // Unmaps a window that platform_map_memory returned; does nothing for null.
 void platform_unmap_memory(void *window);
 
@@ -99,6 +91,7 @@ void platform_unmap_memory(void *window);
 // started in directory `dir`, once everything buffered has been written. The launcher starts with
 // no signal blocked, and with every signal at its default action except those the game was started
 // with ignored. Returns only when `launcher` is empty (there is none) or cannot be started.
+// Nothing on the page, which has no launcher.
 void platform_run_launcher(const char *launcher, const char *dir);
 
 // The same from a signal handler, when the exit chain cannot finish: only calls that are safe

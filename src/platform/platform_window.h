@@ -5,6 +5,8 @@
 // they share is platform_window_sound.cpp.
 #pragma once
 
+#include "platform/buttons.h"
+
 #include <SDL.h>
 
 struct WindowStyle {
@@ -13,10 +15,8 @@ struct WindowStyle {
     bool full_screen_only;
     // A mouse pointer: it shows when the mouse moves, and a left click on a lamp presses it.
     bool pointer;
-    // A gamepad's buttons, by SDL's number: the handheld's button each stands for, or
-    // POINTER_MISS for none.
-    const Uint8 *pad_buttons;
-    Uint8 pad_button_count;
+    // How the pad that SDL shows numbers its buttons: the column of BUTTON_PADS (buttons.h).
+    int ButtonPad::*pad_number;
 };
 
 extern const WindowStyle window_style;

@@ -13,37 +13,20 @@ const Uint8 NO_BUTTON = POINTER_MISS;
 
 Uint8 pointer_button = NO_BUTTON; // the lamp's button that the pointer holds down
 
+// A key as the handheld's button, by the table of keys (buttons.h).
 Uint8 key_button(SDLKey key) {
-    switch (key) {
-    case SDLK_LEFT:
-    case SDLK_a:
-        return BUTTON_A;
-    case SDLK_RIGHT:
-    case SDLK_b:
-        return BUTTON_B;
-    case SDLK_DOWN:
-    case SDLK_x:
-        return BUTTON_X;
-    case SDLK_UP:
-    case SDLK_y:
-        return BUTTON_Y;
-    case SDLK_ESCAPE:
-        return BUTTON_START;
-    case SDLK_PLUS:
-    case SDLK_EQUALS:
-    case SDLK_KP_PLUS:
-        return BUTTON_VOLUME_UP;
-    case SDLK_MINUS:
-    case SDLK_KP_MINUS:
-        return BUTTON_VOLUME_DOWN;
-    default:
-        return NO_BUTTON;
-    }
+    for (size_t i = 0; i < sizeof BUTTON_KEYS / sizeof BUTTON_KEYS[0]; ++i)
+        if (BUTTON_KEYS[i].desktop == key)
+            return BUTTON_KEYS[i].button;
+    return NO_BUTTON;
 }
 
-// A gamepad's button as the handheld's, by the style's table.
+// A gamepad's button as the handheld's, by the table of pad buttons in the style's numbering.
 Uint8 pad_button(Uint8 button) {
-    return button < window_style.pad_button_count ? window_style.pad_buttons[button] : NO_BUTTON;
+    for (size_t i = 0; i < sizeof BUTTON_PADS / sizeof BUTTON_PADS[0]; ++i)
+        if (BUTTON_PADS[i].*window_style.pad_number == button)
+            return BUTTON_PADS[i].button;
+    return NO_BUTTON;
 }
 
 // The handheld's button for a key or a gamepad button, NO_BUTTON for an event that is not one.
