@@ -1,12 +1,12 @@
 // The desktop presentation: the game's 320x240 screen enlarged into the window by platform_scale
-// at each whole scale from 1 to 9, at 16 and 32 bits, beside the enlarging loop the desktop layer
-// had before (one store per output pixel, a loop of its own for 3x only), kept here as the
-// yardstick.
+// at each whole scale from 1 to 9, at 16 and 32 bits, beside a memset of the same bytes (the
+// floor it is judged against, by CPU time: bench/present-ratios) and the enlarging loop the
+// desktop layer had before (one store per output pixel, a loop of its own for 3x only).
 //
 //   bench_present [benchmark flags]    times every case (ns per output pixel)
-//   bench_present --once CASE          counted by callgrind (bench/once.h,
-//                                      bench/present-instructions)
-// Cases are named METHOD/BPP/SCALE, e.g. platform_scale/16/3 or former/32/2.
+//   bench_present --once CASE          runs CASE once more after a warm-up run, with callgrind
+//                                      collecting only around it (bench/once.h), for a profile
+// Cases are named METHOD/BPP/SCALE, e.g. platform_scale/16/3, memset/16/3 or former/32/2.
 #include "once.h"
 #include "platform/platform.h"
 #include "platform/platform_window.h"
@@ -56,11 +56,17 @@ void current(const SDL_Surface *src, SDL_Surface *dst, int s) {
     platform_scale(src, dst, s, 0, 0);
 }
 
+// The floor: a memset of the enlarged picture's bytes, as many as platform_scale writes. The
+// enlarger is judged by its time beside this one's, at the same depth and scale, in one run.
+void fill(const SDL_Surface *, SDL_Surface *dst, int) {
+    std::memset(dst->pixels, 0x5A, size_t(dst->pitch) * dst->h);
+}
+
 struct Method {
     const char *name;
     void (*run)(const SDL_Surface *src, SDL_Surface *dst, int s);
 };
-const Method METHODS[] = {{"platform_scale", current}, {"former", former}};
+const Method METHODS[] = {{"platform_scale", current}, {"former", former}, {"memset", fill}};
 const int DEPTHS[] = {16, 32};
 const int MAX_SCALE = 9;
 

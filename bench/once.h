@@ -2,8 +2,8 @@
 //   PROGRAM [benchmark flags]    times every case with Google Benchmark
 //   PROGRAM --once CASE          makes CASE ready, runs it once uncounted (first touches of the
 //                                pages, lazy set-up), then once more with callgrind collecting
-//                                only around it, and prints "CASE PIXELS" (bench/instructions,
-//                                bench/present-instructions)
+//                                only around it, and prints "CASE PIXELS" (for bench/instructions,
+//                                or a profile of one case)
 #pragma once
 
 #include <functional>

@@ -12,8 +12,11 @@ endif()
 
 add_subdirectory(${PROJECT_SOURCE_DIR}/src/sdl_web ${CMAKE_BINARY_DIR}/sdl_web)
 set(QUARTONE_SDL_WEB_INCLUDE ${PROJECT_SOURCE_DIR}/src/sdl_web/include)
-# The page's own files: its shell and its script.
+# The page's own files: its shell and its script. The build writes the shell that emscripten takes
+# with the table of buttons in its script (QUARTONE_WEB_SHELL, from src/platform/buttons.h: the
+# target buttons_json in CMakeLists.txt).
 set(QUARTONE_WEB_DIR ${PROJECT_SOURCE_DIR}/src/platform/web)
+set(QUARTONE_WEB_SHELL ${CMAKE_BINARY_DIR}/shell.html)
 
 add_library(SDL::SDL INTERFACE IMPORTED)
 set_target_properties(SDL::SDL PROPERTIES
@@ -48,10 +51,11 @@ function(quartone_web_page target)
     -sASYNCIFY_IMPORTS=web_video_wait
     -sMINIFY_HTML=0
     --js-library ${QUARTONE_WEB_DIR}/web.js
-    --shell-file ${QUARTONE_WEB_DIR}/shell.html
+    --shell-file ${QUARTONE_WEB_SHELL}
     --preload-file ${PROJECT_SOURCE_DIR}/data@/data)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
-    ${QUARTONE_WEB_DIR}/web.js ${QUARTONE_WEB_DIR}/shell.html)
+    ${QUARTONE_WEB_DIR}/web.js ${QUARTONE_WEB_SHELL})
+  add_dependencies(${target} buttons_json)
   # Beside the page: the licence, the notices of the code built into it (emscripten's run time,
   # its PNG decoder, the page's inflater in the game), the screenshot that the home page shows, the
   # manifest and icons that let a browser install the page, and the service worker that keeps

@@ -6,18 +6,11 @@
 // calls SDL and the C library only, never a module of the game.
 #pragma once
 
+#include "platform/buttons.h" // the handheld's buttons that the game reacts to, BUTTON_*
+
 #include <SDL.h>
 #include <stddef.h>
 #include <stdint.h>
-
-// The handheld's joystick buttons that the game reacts to.
-static const Uint8 BUTTON_START = 8;
-static const Uint8 BUTTON_A = 12;
-static const Uint8 BUTTON_B = 13;
-static const Uint8 BUTTON_X = 14;
-static const Uint8 BUTTON_Y = 15;
-static const Uint8 BUTTON_VOLUME_UP = 16;
-static const Uint8 BUTTON_VOLUME_DOWN = 17;
 
 // The command line, first thing. On a desktop "--help" and "--version" print and end the program
 // with status 0, any other argument prints the usage on standard error and ends it with status 2,
@@ -99,11 +92,12 @@ void platform_unmap_memory(void *window);
 // started in directory `dir`, once everything buffered has been written. The launcher starts with
 // no signal blocked, and with every signal at its default action except those the game was started
 // with ignored. Returns only when `launcher` is empty (there is none) or cannot be started.
+// Nothing on the page, which has no launcher.
 void platform_run_launcher(const char *launcher, const char *dir);
 
 // The same from a signal handler, when the exit chain cannot finish: only calls that are safe
 // there, and nothing buffered is written. Returns only when `launcher` is empty or cannot be
-// started.
+// started. Nothing on the page.
 void platform_run_launcher_now(const char *launcher, const char *dir);
 
 // The signals that must not end the game outside its exit chain, set first thing. A closed

@@ -2,7 +2,6 @@
 // click the lamps, and gamepads as the common Linux pads number their buttons.
 #include "platform/platform.h"
 #include "platform/platform_window.h"
-#include "platform/pointer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,12 +11,6 @@ const bool platform_joystick_required = false;
 const bool platform_counts_taps = true;
 
 namespace {
-
-const Uint8 NONE = POINTER_MISS;
-
-// Bottom, right, left and top face buttons, then the shoulders and Start.
-const Uint8 pad_buttons[] = {BUTTON_X,           BUTTON_B,         BUTTON_A, BUTTON_Y,
-                             BUTTON_VOLUME_DOWN, BUTTON_VOLUME_UP, NONE,     BUTTON_START};
 
 const char USAGE[] =
     "Usage: quartone [--help | --version]\n"
@@ -59,4 +52,5 @@ void platform_take_arguments(int argc, char **argv) {
     }
 }
 
-const WindowStyle window_style = {false, true, pad_buttons, sizeof pad_buttons};
+// Gamepads as Linux's joystick driver numbers a common pad's buttons.
+const WindowStyle window_style = {false, true, &ButtonPad::desktop};

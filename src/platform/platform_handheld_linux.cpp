@@ -5,24 +5,12 @@
 // whatever the device calls it. Start quits; the shoulders set the volume.
 #include "platform/platform.h"
 #include "platform/platform_window.h"
-#include "platform/pointer.h"
 
 const bool platform_joystick_required = false;
 const bool platform_counts_taps = true;
 
-namespace {
-
-const Uint8 NONE = POINTER_MISS;
-
-// SDL2's game-controller buttons in its order: A (bottom), B (right), X (left), Y (top), Back,
-// Guide, Start, the two sticks, then the left and right shoulders.
-const Uint8 pad_buttons[] = {
-    BUTTON_X, BUTTON_B, BUTTON_A,           BUTTON_Y,        NONE, NONE, BUTTON_START,
-    NONE,     NONE,     BUTTON_VOLUME_DOWN, BUTTON_VOLUME_UP};
-
-} // namespace
-
-const WindowStyle window_style = {true, false, pad_buttons, sizeof pad_buttons};
+// The pad as SDL2's game controllers number its buttons.
+const WindowStyle window_style = {true, false, &ButtonPad::game_controller};
 
 // The port's launcher starts the game with nothing to say.
 void platform_take_arguments(int, char **) {}

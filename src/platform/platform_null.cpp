@@ -2,10 +2,10 @@
 // test the core apart from any target (the unit tests, the fuzz targets). A change to a target's
 // own layer then changes only that target's tests. What a target adds is left out: no joystick
 // is needed or opened, no memory window is mapped, no launcher is started, the standard streams
-// are left as they are, SDL's events come as SDL gives them (no taps counted), no volume is kept
-// and there is no enlarging (platform_scale, platform_fit: the desktop layer's own). The report
-// line, and the signal calls that only main makes, are the Unix targets' (platform_unix.cpp), so
-// that the core's tests check the lines the games print.
+// are left as they are, the signals are left as they are (only main sets them), SDL's events come
+// as SDL gives them (no taps counted), no volume is kept and there is no enlarging
+// (platform_scale, platform_fit: the desktop layer's own). The report line is the Unix targets'
+// (platform_report.cpp), so that the core's tests check the lines the games print.
 //
 // It lies beside the targets' layers, although no game is built with it, because it stands in
 // for them: it keeps to the same header and dialect (the C++98 checks read src/platform/), and the
@@ -54,8 +54,19 @@ void platform_run_launcher(const char *, const char *) {}
 
 void platform_run_launcher_now(const char *, const char *) {}
 
-// No launcher: nothing to hand the signals on to.
-void platform_note_inherited_signals() {}
+void platform_ignore_stray_signals() {}
+
+void platform_handle_faults(const char *, const char *) {}
+
+void platform_end_signals_as_quit() {}
+
+int platform_kept_volume() {
+    return -1;
+}
+
+void platform_keep_volume(int) {}
+
+void platform_mixer_state(void *, size_t, const Uint16 *) {}
 
 unsigned platform_random_seed() {
     return 0;

@@ -3,19 +3,6 @@
 #pragma once
 
 #include <SDL.h>
-#include <csignal>
-
-// The signals the game ignores itself (platform_ignore_stray_signals, on every target but the
-// page); the launcher gets them back at their default actions.
-static const int PLATFORM_IGNORED_SIGNALS[] = {SIGPIPE, SIGUSR1, SIGUSR2};
-static const int PLATFORM_IGNORED_SIGNAL_COUNT =
-    sizeof PLATFORM_IGNORED_SIGNALS / sizeof PLATFORM_IGNORED_SIGNALS[0];
-
-// Notes which signals the game was started with ignored, before it changes any: those alone stay
-// ignored in the launcher (a hang-up under nohup); every other signal starts there at its default
-// action, whatever the game or a library set meanwhile. Called first thing (on every target but
-// the page, by platform_ignore_stray_signals).
-void platform_note_inherited_signals();
 
 // Makes `event` the press (or the release) of the handheld's `button` on joystick 0: how every
 // layer hands the game a key, a pad button, a click or a tap.

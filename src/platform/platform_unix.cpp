@@ -1,19 +1,76 @@
-// What every Unix target shares and the page has not: the signals (faults end through the exit
-// chain, stray signals are ignored, the other endings quit), the report line through the C
-// library's error_at_line, and no master volume kept between runs.
+// What every Unix target shares and the page has not: the process's signals (faults end through
+// the exit chain, stray signals are ignored, the other endings quit), the hand-over to the
+// launcher by exec with every signal as the launcher must find it, and no master volume kept
+// between runs. The report line is platform_report.cpp.
 #include "platform/platform.h"
-#include "platform/platform_shared.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <error.h>
 #include <pthread.h>
 #include <time.h>
 #include <unistd.h>
 
 namespace {
+
+// The signals the game ignores itself (platform_ignore_stray_signals); the launcher gets them back
+// at their default actions.
+const int IGNORED_SIGNALS[] = {SIGPIPE, SIGUSR1, SIGUSR2};
+
+// The signals the game was started with ignored (note_inherited_signals).
+bool started_ignored[NSIG];
+
+// Stands in for every signal while the launcher is being started. exec sets a caught signal back
+// to its default action, so the launcher starts with the defaults all the same, but a signal that
+// arrives meanwhile (a second one from outside, or one held back while the exit chain ran) is
+// spent here instead of ending the process before the launcher starts.
+void until_exec(int) {}
+
+struct sigaction before_exec[NSIG];
+
+// Only calls that are safe in a signal handler.
+void start_launcher(const char *launcher, const char *dir) {
+    if (chdir(dir) != 0) {
+        // The launcher's path is absolute: it is tried all the same.
+    }
+    struct sigaction quiet;
+    std::memset(&quiet, 0, sizeof quiet);
+    quiet.sa_handler = until_exec;
+    sigemptyset(&quiet.sa_mask);
+    quiet.sa_flags = SA_RESTART;
+    bool caught[NSIG];
+    for (int sig = 1; sig < NSIG; ++sig) {
+        caught[sig] = false;
+        // Signals the game was started with ignored (a hang-up under nohup) stay ignored; any
+        // other that the game or a library ignores goes back to its default action.
+        if (sig == SIGKILL || sig == SIGSTOP || sigaction(sig, NULL, &before_exec[sig]) != 0 ||
+            (before_exec[sig].sa_handler == SIG_IGN && started_ignored[sig]))
+            continue;
+        caught[sig] = sigaction(sig, &quiet, NULL) == 0;
+    }
+    // The exit chain of a fatal signal runs with every other signal blocked, and exec would hand
+    // that mask on: the launcher starts with none blocked.
+    sigset_t none, blocked;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, &blocked);
+    execl(launcher, launcher, static_cast<char *>(NULL));
+    // Not started: the game ends as it would have without a launcher.
+    sigprocmask(SIG_SETMASK, &blocked, NULL);
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (caught[sig])
+            sigaction(sig, &before_exec[sig], NULL);
+}
+
+// Notes which signals the game was started with ignored, before it changes any: those alone stay
+// ignored in the launcher (a hang-up under nohup); every other signal starts there at its default
+// action, whatever the game or a library set meanwhile.
+void note_inherited_signals() {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction action;
+        started_ignored[sig] = sigaction(sig, NULL, &action) == 0 && action.sa_handler == SIG_IGN;
+    }
+}
 
 // A fatal signal's exit chain takes milliseconds; this long without the launcher means it is stuck.
 const unsigned CHAIN_SECONDS = 10;
@@ -204,11 +261,11 @@ void as_termination(int) {
 // The user signals mean nothing to the game and are ignored, so a stray one cannot drop the
 // console to a dead screen; SIGUSR1 is still the platform's own for holding the main thread while
 // a crash on the audio thread runs the chain (its handler is set then). The launcher gets them
-// back as they were (platform_shared.cpp).
+// back as they were (start_launcher).
 void platform_ignore_stray_signals() {
-    platform_note_inherited_signals();
-    for (int i = 0; i < PLATFORM_IGNORED_SIGNAL_COUNT; ++i)
-        signal(PLATFORM_IGNORED_SIGNALS[i], SIG_IGN);
+    note_inherited_signals();
+    for (size_t i = 0; i < sizeof IGNORED_SIGNALS / sizeof IGNORED_SIGNALS[0]; ++i)
+        signal(IGNORED_SIGNALS[i], SIG_IGN);
 }
 
 void platform_handle_faults(const char *launcher, const char *dir) {
@@ -243,13 +300,18 @@ void platform_end_signals_as_quit() {
     }
 }
 
-void platform_report(int errnum, const char *file, unsigned line, const char *name,
-                     const char *text) {
-    std::fflush(stdout);
-    if (name)
-        error_at_line(0, errnum, file, line, "%s: %s", name, text);
-    else
-        error_at_line(0, errnum, file, line, "%s", text);
+void platform_run_launcher(const char *launcher, const char *dir) {
+    alarm(0); // a fatal signal's watchdog, if any: the launcher would inherit it
+    if (!*launcher)
+        return;
+    // The launcher replaces the process before exit could flush what is still buffered.
+    std::fflush(NULL);
+    start_launcher(launcher, dir);
+}
+
+void platform_run_launcher_now(const char *launcher, const char *dir) {
+    if (*launcher)
+        start_launcher(launcher, dir);
 }
 
 int platform_kept_volume() {

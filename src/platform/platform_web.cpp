@@ -176,12 +176,17 @@ SDL_Joystick *platform_open_joystick() {
     return NULL;
 }
 
-// The page runs on one thread of the browser's, which sends it no signals.
+// The page runs on one thread of the browser's, which sends it no signals, and has no launcher:
+// "Play again" reloads it.
 void platform_ignore_stray_signals() {}
 
 void platform_handle_faults(const char *, const char *) {}
 
 void platform_end_signals_as_quit() {}
+
+void platform_run_launcher(const char *, const char *) {}
+
+void platform_run_launcher_now(const char *, const char *) {}
 
 // The C library's line, with the program's name as the other targets print it.
 void platform_report(int errnum, const char *file, unsigned line, const char *name,

@@ -1,33 +1,19 @@
 // The presentation that a desktop and today's ARM Linux handhelds share, over an SDL that shows
-// a window or a whole screen: keys (and a gamepad, if one is connected) arrive as the handheld's
-// joystick buttons, as does a click on a lamp where there is a pointer, and the game's 320x240
-// display is shown with sharp pixels, enlarged by the largest whole factor that fits and centred
-// on black. What sets the targets apart is their WindowStyle (platform_window.h): a desktop shows
-// a window that starts at 3x where the desktop has room and that its user can resize, or, after
-// F11, full screen at the desktop's own resolution (9x on 3840x2160), and F11 switches back; a
-// handheld is full screen from the start, without a pointer.
-//
-// Enlarging is the presentation's whole cost, so platform_scale has a loop for each scale up to
-// 9 and each of 16 and 32 bits: the first row of a block is written with the pixel repeated in
-// 64-bit words, the others are copies of it (bench/bench_present measures each scale).
+// a window or a whole screen: the game's 320x240 display is shown with sharp pixels, enlarged by
+// the largest whole factor that fits (platform_scale.cpp) and centred on black. What sets the
+// targets apart is their WindowStyle (platform_window.h): a desktop shows a window that starts at
+// 3x where the desktop has room and that its user can resize, or, after F11, full screen at the
+// desktop's own resolution (9x on 3840x2160), and F11 switches back; a handheld is full screen
+// from the start, without a pointer. The keys, the pad and the pointer are in
+// platform_window_input.cpp, the sound device in platform_window_sound.cpp.
 #include "platform/platform_window.h"
 #include "platform/best_game.h"
 #include "platform/platform.h"
-#include "platform/platform_shared.h"
-#include "platform/pointer.h"
 #include "platform/window_icon.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <stdint.h>
-#include <unistd.h>
 
 namespace {
-
-const Uint8 NO_BUTTON = POINTER_MISS;
 
 SDL_Surface *window = NULL;       // what SDL shows
 SDL_Surface *shadow = NULL;       // the display the game draws on
@@ -36,41 +22,6 @@ Uint32 border_black = 0;          // the pixel the borders were cleared with
 int desktop_w = 0, desktop_h = 0; // 0 when unknown
 int window_w = 0, window_h = 0;   // the size the window has, or has again after full screen
 Uint32 mode_flags = 0; // the flags the game asked for, less those the desktop decides itself
-
-Uint8 pointer_button = NO_BUTTON; // the lamp's button that the pointer holds down
-
-Uint8 key_button(SDLKey key) {
-    switch (key) {
-    case SDLK_LEFT:
-    case SDLK_a:
-        return BUTTON_A;
-    case SDLK_RIGHT:
-    case SDLK_b:
-        return BUTTON_B;
-    case SDLK_DOWN:
-    case SDLK_x:
-        return BUTTON_X;
-    case SDLK_UP:
-    case SDLK_y:
-        return BUTTON_Y;
-    case SDLK_ESCAPE:
-        return BUTTON_START;
-    case SDLK_PLUS:
-    case SDLK_EQUALS:
-    case SDLK_KP_PLUS:
-        return BUTTON_VOLUME_UP;
-    case SDLK_MINUS:
-    case SDLK_KP_MINUS:
-        return BUTTON_VOLUME_DOWN;
-    default:
-        return NO_BUTTON;
-    }
-}
-
-// A gamepad's button as the handheld's, by the style's table.
-Uint8 pad_button(Uint8 button) {
-    return button < window_style.pad_button_count ? window_style.pad_buttons[button] : NO_BUTTON;
-}
 
 // The scale the window starts at, where the desktop has room for it.
 const int WINDOW_START_SCALE = 3;
@@ -91,168 +42,7 @@ void bound_mode(int *w, int *h) {
         *h = int(MODE_MAX_PIXELS / *w);
 }
 
-// Pixels read and written through memcpy: rows of a surface need not be aligned for wider words,
-// and memcpy keeps to the aliasing rules; compilers turn each call into one move.
-inline uint64_t load16(const Uint8 *p) {
-    uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline uint64_t load32(const Uint8 *p) {
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline void store16(Uint8 *p, uint16_t v) {
-    std::memcpy(p, &v, sizeof v);
-}
-
-inline void store32(Uint8 *p, uint32_t v) {
-    std::memcpy(p, &v, sizeof v);
-}
-
-inline void store64(Uint8 *p, uint64_t v) {
-    std::memcpy(p, &v, sizeof v);
-}
-
-// A pixel of B bytes (2 or 4) read as a number: multiplied by ones<B>() it fills 64 bits with
-// copies of itself, so that every half and quarter of the word holds whole copies too, in either
-// byte order.
-template <int B> inline uint64_t load(const Uint8 *p);
-template <> inline uint64_t load<2>(const Uint8 *p) {
-    return load16(p);
-}
-template <> inline uint64_t load<4>(const Uint8 *p) {
-    return load32(p);
-}
-
-template <int B> inline uint64_t ones() {
-    const uint64_t one = B == 2 ? 0x10001 : 1;
-    return (one << 32) | one;
-}
-
-// Writes N bytes of the pattern `w` (N a multiple of the pixel's size): the widest stores first.
-template <int N> inline void store_repeated(Uint8 *out, uint64_t w) {
-    for (int k = 0; k + 8 <= N; k += 8)
-        store64(out + k, w);
-    if (N % 8 >= 4)
-        store32(out + N / 8 * 8, uint32_t(w));
-    if (N % 4 >= 2)
-        store16(out + N / 4 * 4, uint16_t(w));
-}
-
-// The same with n known only at run time, for scales past the unrolled ones.
-inline void store_repeated(Uint8 *out, uint64_t w, size_t n) {
-    size_t k = 0;
-    for (; k + 8 <= n; k += 8)
-        store64(out + k, w);
-    if (n - k >= 4) {
-        store32(out + k, uint32_t(w));
-        k += 4;
-    }
-    if (n - k >= 2)
-        store16(out + k, uint16_t(w));
-}
-
-// One row of `n` pixels of B bytes, each written S times side by side (s times for S = 0); four
-// pixels a turn. `times` is ones<B>(), passed in a register: a compiler that sees the constant
-// multiplies by shifts and adds, three instructions where one multiplication does.
-template <int S, int B>
-void enlarge_row(const Uint8 *in, Uint8 *out, int n, int s, uint64_t times) {
-    const Uint8 *const end = in + n * B;
-    if (S == 0) {
-        const size_t block = static_cast<size_t>(s) * B;
-        for (; in < end; in += B, out += block)
-            store_repeated(out, load<B>(in) * times, block);
-        return;
-    }
-    for (; end - in >= 4 * B; in += 4 * B, out += 4 * S * B) {
-        store_repeated<S * B>(out, load<B>(in) * times);
-        store_repeated<S * B>(out + S * B, load<B>(in + B) * times);
-        store_repeated<S * B>(out + 2 * S * B, load<B>(in + 2 * B) * times);
-        store_repeated<S * B>(out + 3 * S * B, load<B>(in + 3 * B) * times);
-    }
-    for (; in < end; in += B, out += S * B)
-        store_repeated<S * B>(out, load<B>(in) * times);
-}
-
-// Copies a row of `n` bytes, in pieces under 2 KiB: glibc copies large blocks (from 2 to 16 KiB
-// on, by the processor's features) with `rep movsb`, which callgrind counts as an instruction a
-// byte, and below that with vector moves; so bench/present-instructions compares like with like
-// at every scale.
-inline void copy_row(Uint8 *to, const Uint8 *from, size_t n) {
-    const size_t PIECE = 2016;
-    for (; n > PIECE; n -= PIECE, to += PIECE, from += PIECE)
-        std::memcpy(to, from, PIECE);
-    std::memcpy(to, from, n);
-}
-
-// The first row of each block of s rows is enlarged; the other s - 1 are copies of it. S is s
-// where a loop is unrolled for it, else 0.
-template <int S, int B>
-void scale_pixels(const SDL_Surface *src, SDL_Surface *dst, int s, int x, int y) {
-    uint64_t times = ones<B>();
-#if defined(__GNUC__)
-    __asm__("" : "+r"(times)); // the compiler no longer knows the value
-#endif
-    const size_t row_bytes = static_cast<size_t>(src->w) * s * B;
-    Uint8 *first = static_cast<Uint8 *>(dst->pixels) + y * dst->pitch + x * B;
-    const Uint8 *in = static_cast<const Uint8 *>(src->pixels);
-    for (int r = 0; r < src->h; ++r, in += src->pitch, first += s * dst->pitch) {
-        if (S == 1) {
-            copy_row(first, in, row_bytes);
-            continue;
-        }
-        enlarge_row<S, B>(in, first, src->w, s, times);
-        for (int k = 1; k < s; ++k)
-            copy_row(first + k * dst->pitch, first, row_bytes);
-    }
-}
-
-// Pixels of any size, a byte at a time.
-void scale_bytes(const SDL_Surface *src, SDL_Surface *dst, int s, int x, int y) {
-    const int bpp = src->format->BytesPerPixel;
-    const size_t out_bytes = static_cast<size_t>(src->w) * s * bpp;
-    for (int r = 0; r < src->h; ++r) {
-        const Uint8 *in = static_cast<const Uint8 *>(src->pixels) + r * src->pitch;
-        Uint8 *first = static_cast<Uint8 *>(dst->pixels) + (y + r * s) * dst->pitch + x * bpp;
-        Uint8 *out = first;
-        for (int i = 0; i < src->w; ++i, in += bpp)
-            for (int k = 0; k < s; ++k, out += bpp)
-                std::memcpy(out, in, bpp);
-        for (int k = 1; k < s; ++k)
-            std::memcpy(first + k * dst->pitch, first, out_bytes);
-    }
-}
-
-typedef void (*Scaler)(const SDL_Surface *src, SDL_Surface *dst, int s, int x, int y);
-
-// By scale, 0 for the scales past 9.
-template <int B> Scaler pixel_scaler(int s) {
-    static const Scaler scalers[] = {scale_pixels<0, B>, scale_pixels<1, B>, scale_pixels<2, B>,
-                                     scale_pixels<3, B>, scale_pixels<4, B>, scale_pixels<5, B>,
-                                     scale_pixels<6, B>, scale_pixels<7, B>, scale_pixels<8, B>,
-                                     scale_pixels<9, B>};
-    return scalers[s < 10 ? s : 0];
-}
-
 } // namespace
-
-void platform_scale(const SDL_Surface *src, SDL_Surface *dst, int s, int x, int y) {
-    switch (src->format->BytesPerPixel) {
-    case 2:
-        pixel_scaler<2>(s)(src, dst, s, x, y);
-        break;
-    case 4:
-        pixel_scaler<4>(s)(src, dst, s, x, y);
-        break;
-    default:
-        scale_bytes(src, dst, s, x, y);
-        break;
-    }
-}
 
 PlatformView platform_fit(int w, int h, int area_w, int area_h) {
     PlatformView v;
@@ -416,139 +206,29 @@ void resize_window(int w, int h) {
         platform_present(shadow);
 }
 
-// Sound libraries print their own complaints while SDL looks for a device (ALSA's run to eight
-// lines when there is no sound card). SDL's error text keeps what matters, so standard error is
-// sent to /dev/null while SDL looks, and put back before anything is reported.
-int quiet_stderr() {
-    std::fflush(stderr);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null < 0)
-        return -1;
-    const int saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
-    if (saved >= 0)
-        dup2(null, 2);
-    close(null);
-    return saved;
-}
-
-void restore_stderr(int saved) {
-    if (saved < 0)
-        return;
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-}
-
 } // namespace
 
-int platform_start_audio() {
-    const int saved = quiet_stderr();
-    const int result = SDL_InitSubSystem(SDL_INIT_AUDIO);
-    restore_stderr(saved);
-    return result;
-}
-
-// A desktop without a usable sound device plays on without sound: it says so once, and SDL's
-// dummy driver then takes the mixer's buffers at the device's pace, so the game runs as it would
-// with sound. The user's choice of driver is put back for anything started later.
-int platform_open_audio(SDL_AudioSpec *desired, SDL_AudioSpec *obtained) {
-    const int saved = quiet_stderr();
-    const int result = SDL_OpenAudio(desired, obtained);
-    restore_stderr(saved);
-    if (result == 0)
-        return 0;
-    return platform_open_dummy_audio(desired, obtained);
-}
-
-SDL_Joystick *platform_open_joystick() {
-    return SDL_NumJoysticks() > 0 ? SDL_JoystickOpen(0) : NULL;
-}
-
-namespace {
-
-// The handheld's button for a key or a gamepad button, NO_BUTTON for an event that is not one.
-// Keys that only concern the presentation are acted on here.
-Uint8 event_button(const SDL_Event *event) {
+bool window_event(const SDL_Event *event) {
     switch (event->type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        if (event->key.keysym.sym == SDLK_F11) {
-            if (event->type == SDL_KEYDOWN)
-                toggle_fullscreen();
-            return NO_BUTTON;
-        }
-        return key_button(event->key.keysym.sym);
+        if (event->key.keysym.sym != SDLK_F11)
+            return false;
+        if (event->type == SDL_KEYDOWN)
+            toggle_fullscreen();
+        return true;
+    case SDL_VIDEORESIZE:
+        resize_window(event->resize.w, event->resize.h);
+        return true;
+    case SDL_VIDEOEXPOSE:
+        if (shadow)
+            platform_present(shadow);
+        return true;
     default:
-        return pad_button(event->jbutton.button);
+        return false;
     }
 }
 
-// A window coordinate as one of the game's screen: -1 for every point before the picture (in
-// the border), which division alone would round to the first row or column.
-int screen_point(int at, int offset) {
-    const int d = at - offset;
-    return d < 0 ? -1 : d / view.scale;
-}
-
-// The button of the left mouse button's press or release at window coordinates (x, y), NO_BUTTON
-// for one that hits no lamp. The release is the one of the button that was pressed, wherever the
-// pointer has gone since.
-Uint8 pointer_event_button(bool down, int x, int y) {
-    if (!down) {
-        const Uint8 released = pointer_button;
-        pointer_button = NO_BUTTON;
-        return released;
-    }
-    pointer_button = platform_button_at(screen_point(x, view.x), screen_point(y, view.y));
-    return pointer_button;
-}
-
-} // namespace
-
-int platform_poll_event(SDL_Event *event) {
-    while (SDL_PollEvent(event)) {
-        switch (event->type) {
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-        case SDL_JOYBUTTONDOWN:
-        case SDL_JOYBUTTONUP: {
-            const Uint8 button = event_button(event);
-            const bool down = event->type == SDL_KEYDOWN || event->type == SDL_JOYBUTTONDOWN;
-            if (button == NO_BUTTON)
-                continue;
-            platform_button_event(event, down, button);
-            return 1;
-        }
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            if (!window_style.pointer)
-                continue;
-            // The left button alone; the wheel and the other buttons press nothing.
-            if (event->button.button != SDL_BUTTON_LEFT)
-                continue;
-            const bool down = event->type == SDL_MOUSEBUTTONDOWN;
-            const Uint8 button = pointer_event_button(down, event->button.x, event->button.y);
-            if (button == NO_BUTTON)
-                continue;
-            platform_button_event(event, down, button);
-            return 1;
-        }
-        case SDL_MOUSEMOTION:
-            // The game hides the pointer; where there is one it shows again once the mouse moves
-            // over the window, since the lamps can be clicked.
-            if (window_style.pointer)
-                SDL_ShowCursor(SDL_ENABLE);
-            continue;
-        case SDL_VIDEORESIZE:
-            resize_window(event->resize.w, event->resize.h);
-            continue;
-        case SDL_VIDEOEXPOSE:
-            if (shadow)
-                platform_present(shadow);
-            continue;
-        default:
-            return 1;
-        }
-    }
-    return 0;
+PlatformView window_view() {
+    return view;
 }

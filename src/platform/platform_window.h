@@ -1,7 +1,11 @@
 // The presentation that a desktop (platform_desktop.cpp) and today's ARM Linux handhelds
-// (platform_handheld_linux.cpp) share in platform_window.cpp: what sets them apart, their
-// window_style, which each defines, and the enlarging that both show the game's screen with.
+// (platform_handheld_linux.cpp) share: what sets them apart, their window_style, which each
+// defines; the enlarging that both show the game's screen with (platform_scale.cpp); and what the
+// window's modes (platform_window.cpp) tell its input (platform_window_input.cpp). The sound device
+// they share is platform_window_sound.cpp.
 #pragma once
+
+#include "platform/buttons.h"
 
 #include <SDL.h>
 
@@ -11,10 +15,8 @@ struct WindowStyle {
     bool full_screen_only;
     // A mouse pointer: it shows when the mouse moves, and a left click on a lamp presses it.
     bool pointer;
-    // A gamepad's buttons, by SDL's number: the handheld's button each stands for, or
-    // POINTER_MISS for none.
-    const Uint8 *pad_buttons;
-    Uint8 pad_button_count;
+    // How the pad that SDL shows numbers its buttons: the column of BUTTON_PADS (buttons.h).
+    int ButtonPad::*pad_number;
 };
 
 extern const WindowStyle window_style;
@@ -32,3 +34,10 @@ struct PlatformView {
     int scale, x, y;
 };
 PlatformView platform_fit(int w, int h, int area_w, int area_h);
+
+// For the input: acts on an event that only concerns the presentation (F11, a resized or exposed
+// window) and returns true, or returns false for any other, which it leaves alone.
+bool window_event(const SDL_Event *event);
+
+// For the input: where the picture lies in the window now, for the lamp under a click.
+PlatformView window_view();

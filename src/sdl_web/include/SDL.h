@@ -192,6 +192,27 @@ typedef union SDL_Event {
     Uint8 padding[24];
 } SDL_Event;
 
+// Keys: the page's arrive as the handheld's buttons, but the game's table of buttons
+// (platform/buttons.h) names a desktop's keys beside the page's, so the keys it names are here,
+// at SDL 1.2's values.
+typedef enum {
+    SDLK_UNKNOWN = 0,
+    SDLK_ESCAPE = 27,
+    SDLK_PLUS = 43,
+    SDLK_MINUS = 45,
+    SDLK_EQUALS = 61,
+    SDLK_a = 97,
+    SDLK_b = 98,
+    SDLK_x = 120,
+    SDLK_y = 121,
+    SDLK_KP_MINUS = 269,
+    SDLK_KP_PLUS = 270,
+    SDLK_UP = 273,
+    SDLK_DOWN = 274,
+    SDLK_RIGHT = 275,
+    SDLK_LEFT = 276
+} SDLKey;
+
 // Joysticks: the page opens none; its keys arrive as the handheld's buttons.
 typedef struct _SDL_Joystick SDL_Joystick;
 void SDL_JoystickClose(SDL_Joystick *joystick);

@@ -1,0 +1,80 @@
+# Writes the page's table of buttons from src/platform/buttons.h, where the game reads it:
+#   cmake -DHEADER=src/platform/buttons.h -DOUTPUT=buttons.json [-DSHELL=shell.html
+#         -DSHELL_OUTPUT=out.html] -P cmake/buttons.cmake
+# as JSON: "buttons", each BUTTON_ constant with its number; "keys", each key's name on the page
+# (KeyboardEvent.key) with its button's number; "pad", each gamepad button's number in the
+# browsers' standard layout with its button's number. With SHELL, it also writes a copy of the
+# page's shell with the table in place of {{{ QUARTONE_BUTTONS }}}. Anything in the header it
+# cannot read, a button it does not know or a key named for two buttons stops the build.
+cmake_minimum_required(VERSION 3.25)
+file(READ ${HEADER} text)
+string(REGEX REPLACE "//[^\n]*" "" text "${text}")
+string(REPLACE ";" "," text "${text}") # no CMake list separators in what follows
+string(REPLACE "}," "},\n" text "${text}") # a row to a line, however the rows are written
+string(REGEX REPLACE "[ \t\r]+" " " text "${text}")
+string(REPLACE "\n" ";" lines "${text}")
+
+set(part "")
+set(buttons "")
+set(keys "")
+set(pad "")
+set(names)
+set(keys_named)
+foreach(line IN LISTS lines)
+  string(STRIP "${line}" line)
+  if(line STREQUAL "" OR line MATCHES "^#" OR line MATCHES "^(struct [A-Za-z]+ {|}[,]?)$" OR
+     line MATCHES "^[A-Za-z0-9_ ]+ [*]?[a-z_]+(, [a-z_]+)*[,]$")
+    continue() # pragmas, includes, the structs' declarations and their members
+  elseif(line MATCHES "^static const Uint8 (BUTTON_[A-Z_]+) = ([0-9]+)[,]$")
+    set(${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+    list(APPEND names ${CMAKE_MATCH_1})
+    string(APPEND buttons "${buttons_separator}\"${CMAKE_MATCH_1}\": ${CMAKE_MATCH_2}")
+    set(buttons_separator ", ")
+  elseif(line MATCHES "^static const ButtonKey BUTTON_KEYS\\[\\] = {$")
+    set(part keys)
+  elseif(line MATCHES "^static const ButtonPad BUTTON_PADS\\[\\] = {$")
+    set(part pad)
+  elseif(part STREQUAL "keys" AND line MATCHES "^{SDLK_[A-Za-z0-9_]+, \"([^\",{}]+)\", (BUTTON_[A-Z_]+)},$")
+    set(key "${CMAKE_MATCH_1}")
+    set(button ${CMAKE_MATCH_2})
+    if(NOT button IN_LIST names)
+      message(FATAL_ERROR "${HEADER}: no button ${button}: `${line}`")
+    endif()
+    string(HEX "${key}" hex) # the variable's name must tell "+" from "="
+    if(DEFINED key_button_${hex})
+      if(NOT "${key_button_${hex}}" STREQUAL "${button}")
+        message(FATAL_ERROR "${HEADER}: the page's key ${key} presses two buttons")
+      endif()
+      continue() # the keypad's key, named as the main one's
+    endif()
+    set(key_button_${hex} ${button})
+    string(APPEND keys "${keys_separator}\"${key}\": ${${button}}")
+    set(keys_separator ", ")
+  elseif(part STREQUAL "pad" AND line MATCHES "^{(BUTTON_[A-Z_]+), (-?[0-9]+), (-?[0-9]+), (-?[0-9]+)},$")
+    set(button ${CMAKE_MATCH_1})
+    set(number ${CMAKE_MATCH_4})
+    if(NOT button IN_LIST names)
+      message(FATAL_ERROR "${HEADER}: no button ${button}: `${line}`")
+    endif()
+    if(number GREATER_EQUAL 0)
+      string(APPEND pad "${pad_separator}\"${number}\": ${${button}}")
+      set(pad_separator ", ")
+    endif()
+  else()
+    message(FATAL_ERROR "${HEADER}: cannot read `${line}`")
+  endif()
+endforeach()
+if(keys STREQUAL "" OR pad STREQUAL "")
+  message(FATAL_ERROR "${HEADER}: no keys or no pad buttons found")
+endif()
+set(json "{\n  \"buttons\": {${buttons}},\n  \"keys\": {${keys}},\n  \"pad\": {${pad}}\n}")
+file(WRITE ${OUTPUT} "${json}\n")
+if(DEFINED SHELL)
+  file(READ ${SHELL} shell)
+  string(FIND "${shell}" "{{{ QUARTONE_BUTTONS }}}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${SHELL}: no {{{ QUARTONE_BUTTONS }}} to put the table in")
+  endif()
+  string(REPLACE "{{{ QUARTONE_BUTTONS }}}" "${json}" shell "${shell}")
+  file(WRITE ${SHELL_OUTPUT} "${shell}")
+endif()
