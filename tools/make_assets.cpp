@@ -774,7 +774,11 @@ void make_folder(const std::string &path) {
     }
 }
 
-void write_png(const std::string &path, const Image &img) {
+// Writes a PNG at `path` (level 9, no timestamps): `head` sets its header and palette on `info`,
+// `row(y)` gives each row's bytes. Any failure ends the generator.
+void write_png_with(const std::string &path, int h,
+                    const std::function<void(png_structp, png_infop)> &head,
+                    const std::function<const uint8_t *(int)> &row) {
     FILE *f = std::fopen(path.c_str(), "wb");
     if (!f) {
         std::perror(path.c_str());
@@ -794,18 +798,27 @@ void write_png(const std::string &path, const Image &img) {
     }
     png_init_io(png, f);
     png_set_compression_level(png, 9);
-    png_set_IHDR(png, info, png_uint_32(img.w), png_uint_32(img.h), 8,
-                 img.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    head(png, info);
     png_write_info(png, info);
-    for (int y = 0; y < img.h; ++y)
-        png_write_row(png, img.at(0, y));
+    for (int y = 0; y < h; ++y)
+        png_write_row(png, row(y));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     if (std::fclose(f) != 0) {
         std::perror(path.c_str());
         std::exit(1);
     }
+}
+
+void write_png(const std::string &path, const Image &img) {
+    write_png_with(
+        path, img.h,
+        [&](png_structp png, png_infop info) {
+            png_set_IHDR(png, info, png_uint_32(img.w), png_uint_32(img.h), 8,
+                         img.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                         PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        },
+        [&](int y) { return img.at(0, y); });
 }
 
 // A picture of at most 256 colours, each pixel an index into its palette (RGBA).
@@ -908,47 +921,25 @@ Indexed median_cut(const Image &img) {
 
 // An 8-bit palette PNG, with the palette's alpha (tRNS) where any entry is not opaque.
 void write_png(const std::string &path, const Indexed &img) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
-    png_structp png = png_create_write_struct(
-        PNG_LIBPNG_VER_STRING, nullptr,
-        [](png_structp, png_const_charp msg) {
-            std::fprintf(stderr, "make_assets: libpng: %s\n", msg);
-            std::exit(1);
+    write_png_with(
+        path, img.h,
+        [&](png_structp png, png_infop info) {
+            png_set_IHDR(png, info, png_uint_32(img.w), png_uint_32(img.h), 8,
+                         PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                         PNG_FILTER_TYPE_DEFAULT);
+            std::vector<png_color> colours;
+            std::vector<png_byte> alpha;
+            for (const auto &c : img.palette) {
+                colours.push_back({c[0], c[1], c[2]});
+                alpha.push_back(c[3]);
+            }
+            png_set_PLTE(png, info, colours.data(), int(colours.size()));
+            while (!alpha.empty() && alpha.back() == 255)
+                alpha.pop_back();
+            if (!alpha.empty()) // libpng copies the palette and its alpha
+                png_set_tRNS(png, info, alpha.data(), int(alpha.size()), nullptr);
         },
-        nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        std::fprintf(stderr, "make_assets: out of memory\n");
-        std::exit(1);
-    }
-    png_init_io(png, f);
-    png_set_compression_level(png, 9);
-    png_set_IHDR(png, info, png_uint_32(img.w), png_uint_32(img.h), 8, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    std::vector<png_color> colours;
-    std::vector<png_byte> alpha;
-    for (const auto &c : img.palette) {
-        colours.push_back({c[0], c[1], c[2]});
-        alpha.push_back(c[3]);
-    }
-    png_set_PLTE(png, info, colours.data(), int(colours.size()));
-    while (!alpha.empty() && alpha.back() == 255)
-        alpha.pop_back();
-    if (!alpha.empty())
-        png_set_tRNS(png, info, alpha.data(), int(alpha.size()), nullptr);
-    png_write_info(png, info);
-    for (int y = 0; y < img.h; ++y)
-        png_write_row(png, &img.index[size_t(y) * size_t(img.w)]);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
+        [&](int y) { return &img.index[size_t(y) * size_t(img.w)]; });
 }
 
 // ---------------------------------------------------------------------------------------------
