@@ -56,12 +56,12 @@ function(quartone_web_page target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
     ${QUARTONE_WEB_DIR}/web.js ${QUARTONE_WEB_SHELL})
   add_dependencies(${target} buttons_json)
-  # Beside the page: the licence, the notices of the code built into it (emscripten's run time,
-  # its PNG decoder, the page's inflater in the game), the screenshot that the home page shows, the
+  # Beside the page: the licence, the notices of the code built into it (emscripten's run time
+  # and its PNG decoder), the screenshot that the home page shows, the
   # manifest and icons that let a browser install the page, and the service worker that keeps
   # it all for playing offline, written last, from the files as they are now.
   if(target STREQUAL "quartone")
-    quartone_notices(${CMAKE_BINARY_DIR}/NOTICES emscripten stb_image puff)
+    quartone_notices(${CMAKE_BINARY_DIR}/NOTICES emscripten stb_image)
     set(site ${CMAKE_BINARY_DIR}/site)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
       ${QUARTONE_WEB_DIR}/quartone.webmanifest ${QUARTONE_WEB_DIR}/sw.js.in

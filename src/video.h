@@ -56,13 +56,9 @@ enum VideoInflate { VIDEO_INFLATE_WITHIN, VIDEO_INFLATE_MORE, VIDEO_INFLATE_UNRE
 
 // The counter of `video_png_ok`: what the image data chunks of `file` (`size` bytes), from the
 // chunk at `pos` on for as long as image data chunks follow, inflate to as zlib inflates them,
-// without keeping any of it; counting stops once past `limit`. zlib's own inflate where the
-// program links zlib (video_inflate.cpp), an altered copy of its reference inflater on the page
-// (video_inflate_puff.cpp). Leaves `file` anywhere. An allocation that fails in zlib is fatal.
+// without writing any of it; counting stops once past `limit`. The same counter in every build,
+// the page's included (video_inflate.cpp). Leaves `file` anywhere; allocates nothing.
 VideoInflate video_inflate_count(SDL_RWops *file, uint32_t size, uint32_t pos, uint32_t limit);
-
-// Which counter this build has: "zlib" or "puff" (the page's). Both count the same.
-extern const char video_inflater[];
 
 // Pixel readers and writers for one surface format, one pair per pixel size. They neither lock
 // nor check bounds: the caller holds the lock and passes positions inside the surface.

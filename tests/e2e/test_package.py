@@ -84,9 +84,6 @@ class DebianPackage(unittest.TestCase):
             copyright = f.read()
         with open(os.path.join(ROOT, "LICENSE")) as f:
             self.assertIn(f.read(), copyright)
-        # The program counts image data with the system's zlib: the page's altered copy of
-        # zlib's puff.c is not in it, and neither is its notice.
-        self.assertNotIn("Mark Adler", copyright)
 
     def test_menu_entry_and_metainfo_validate(self):
         entry = run("desktop-file-validate", self.path("usr/share/applications/quartone.desktop"))

@@ -1,9 +1,8 @@
 // Fuzz target: arbitrary bytes as the compressed image data of a grey 8-bit PNG whose size the
 // first two bytes give. The PNG check refuses image data that inflate to more than the rows need
-// exactly when zlib, given the whole stream at once, inflates them to more. Each counter, the
-// one the check uses in this program (zlib's own inflate, fed a chunk at a time) and the page's
-// (an altered copy of zlib's reference inflater, built in as video_inflate_count_puff), finds
-// more exactly then too: it stops where zlib stops.
+// exactly when zlib, given the whole stream at once, inflates them to more, and its counter finds
+// more exactly then too: it stops where zlib stops. The stream is cut into image data chunks of a
+// size the first byte also gives, from 1 byte to more than the counter reads at once.
 #include "video.h"
 
 #include <SDL.h>
@@ -51,8 +50,6 @@ bool zlib_inflates_more(const uint8_t *stream, size_t size, uint32_t limit) {
 
 } // namespace
 
-VideoInflate video_inflate_count_puff(SDL_RWops *file, uint32_t size, uint32_t pos, uint32_t limit);
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2)
         return 0;
@@ -63,16 +60,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (int shift = 24; shift >= 0; shift -= 8)
             header += char(v >> shift);
     header += std::string("\x08\0\0\0\0", 5); // 8-bit grey, not interlaced
-    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
-                            chunk("IDAT", stream) + chunk("IEND", "");
+    std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header);
+    const size_t piece = data[0] < 128 ? 1 + data[0] / 8 : 1 + size_t(data[0]) * 37;
+    for (size_t at = 0; at < stream.size(); at += piece)
+        png += chunk("IDAT", stream.substr(at, piece));
+    png += chunk("IEND", "");
     const uint32_t limit = h * (w + 1);
     const bool more = zlib_inflates_more(data + 2, size - 2, limit);
     SDL_RWops *rw = SDL_RWFromConstMem(png.data(), int(png.size()));
     // The image data chunk follows the signature and the header chunk.
     const uint32_t image_data = 8 + 12 + 13;
-    for (auto count : {video_inflate_count, video_inflate_count_puff})
-        if ((count(rw, uint32_t(png.size()), image_data, limit) == VIDEO_INFLATE_MORE) != more)
-            std::abort();
+    if ((video_inflate_count(rw, uint32_t(png.size()), image_data, limit) == VIDEO_INFLATE_MORE) !=
+        more)
+        std::abort();
     SDL_RWseek(rw, 0, RW_SEEK_SET);
     SDL_SetError("no refusal");
     const bool ok = video_png_ok(rw, "x.png");

@@ -581,13 +581,137 @@ std::vector<std::pair<uint32_t, int>> single_distance_code(uint32_t distance_bit
     return t;
 }
 
-// The program counts with the inflater it was built for: inflate_puff_tests with the page's.
-TEST(PngCheck, CountsWithTheInflaterOfThisBuild) {
-#if defined(QUARTONE_EXPECT_INFLATER)
-    EXPECT_STREQ(video_inflater, QUARTONE_EXPECT_INFLATER);
-#else
-    EXPECT_STREQ(video_inflater, "zlib");
-#endif
+// What zlib, handed all of `stream`, inflates it to before it stops.
+uLong zlib_inflated(const std::string &stream) {
+    z_stream z{};
+    EXPECT_EQ(inflateInit(&z), Z_OK);
+    std::vector<Bytef> out(1 << 16);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(stream.data()));
+    z.avail_in = uInt(stream.size());
+    int ret;
+    do {
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        ret = inflate(&z, Z_NO_FLUSH);
+    } while (ret == Z_OK);
+    const uLong total = z.total_out;
+    inflateEnd(&z);
+    return total;
+}
+
+// `data` packed by zlib at `level` with `strategy`, flushed as `flush` says every `every` bytes.
+std::string deflated(const std::string &data, int level, int strategy, int flush, size_t every) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, 15, 8, strategy), Z_OK);
+    std::string out;
+    std::vector<Bytef> buf(1 << 16);
+    for (size_t at = 0; at <= data.size(); at += every) {
+        const bool last = at + every >= data.size();
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data() + at));
+        z.avail_in = uInt(last ? data.size() - at : every);
+        int ret;
+        do {
+            z.next_out = buf.data();
+            z.avail_out = uInt(buf.size());
+            ret = deflate(&z, last ? Z_FINISH : flush);
+            out.append(reinterpret_cast<char *>(buf.data()), buf.size() - z.avail_out);
+        } while (z.avail_out == 0 || (last && ret != Z_STREAM_END));
+        if (last)
+            break;
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+// The counter finds what zlib finds, over streams of every kind of block (stored, fixed and
+// dynamic codes, long and short matches, flushed at odd places) cut into image data chunks of
+// every size around the pieces it reads: the whole stream within its exact size and not within one
+// byte less, and cut short anywhere, more than a limit exactly when zlib inflates what is there to
+// more.
+TEST(PngCheck, CountsAsZlibInflates) {
+    // Rows of a picture: runs, gradients and noise, as images are.
+    std::string rows;
+    Lcg lcg{99};
+    for (int y = 0; y < 120; ++y) {
+        rows += char(y % 5);
+        for (int x = 0; x < 480; ++x)
+            rows += char(x < 150 ? x / 40 : x < 300 ? (x * y) >> 4 : int(lcg.next() % 7));
+    }
+    struct Stream {
+        const char *what;
+        int level, strategy, flush;
+        size_t every;
+    };
+    const Stream streams[] = {
+        {"default", 6, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 1 << 30},
+        {"best", 9, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 1 << 30},
+        {"stored", 0, Z_DEFAULT_STRATEGY, Z_NO_FLUSH, 1 << 30},
+        {"fixed codes", 6, Z_FIXED, Z_NO_FLUSH, 1 << 30},
+        {"literals only", 6, Z_HUFFMAN_ONLY, Z_NO_FLUSH, 1 << 30},
+        {"runs", 6, Z_RLE, Z_NO_FLUSH, 1 << 30},
+        {"flushed every 961 bytes", 1, Z_DEFAULT_STRATEGY, Z_SYNC_FLUSH, 961},
+        {"a full flush every 5000 bytes", 6, Z_FILTERED, Z_FULL_FLUSH, 5000},
+        {"a block every 37 bytes", 6, Z_DEFAULT_STRATEGY, Z_BLOCK, 37},
+    };
+    for (const Stream &st : streams) {
+        const std::string stream = deflated(rows, st.level, st.strategy, st.flush, st.every);
+        ASSERT_EQ(zlib_inflated(stream), rows.size()) << st.what;
+        for (size_t chunk : {size_t(1), size_t(7), size_t(4095), size_t(4097), size_t(1) << 30}) {
+            SCOPED_TRACE(std::string(st.what) + ", chunks of " + std::to_string(chunk));
+            // Cut short at several places, and whole.
+            for (size_t cut :
+                 {stream.size() / 3, stream.size() * 2 / 3, stream.size() - 9, stream.size()}) {
+                const std::string part = stream.substr(0, cut);
+                std::string png = png_chunk("IHDR", std::string(13, '\0'));
+                for (size_t at = 0; at < part.size(); at += chunk)
+                    png += png_chunk("IDAT", part.substr(at, chunk));
+                png += png_chunk("IEND", "");
+                const uLong zlib_out = zlib_inflated(part);
+                SDL_RWops *rw = SDL_RWFromConstMem(png.data(), int(png.size()));
+                const auto count = [&](uint32_t limit) {
+                    return video_inflate_count(rw, uint32_t(png.size()), 25, limit);
+                };
+                if (cut == stream.size()) {
+                    EXPECT_EQ(count(uint32_t(rows.size())), VIDEO_INFLATE_WITHIN);
+                    EXPECT_EQ(count(uint32_t(rows.size()) - 1), VIDEO_INFLATE_MORE);
+                    EXPECT_EQ(count(0), VIDEO_INFLATE_MORE);
+                } else {
+                    EXPECT_EQ(count(uint32_t(zlib_out)), VIDEO_INFLATE_UNREADABLE) << cut;
+                    EXPECT_EQ(count(uint32_t(zlib_out) - 1), VIDEO_INFLATE_MORE) << cut;
+                }
+                SDL_RWclose(rw);
+            }
+        }
+    }
+}
+
+// Counting stops where zlib stops at a distance back past the start of the stream, in the middle
+// of a long block as at its end: 1000 bytes of rows, then a block of fixed codes with a match of
+// 3 bytes `distance` back and 64 literals.
+TEST(PngCheck, StopsAtADistanceBackPastTheStart) {
+    const std::string rows = rgb_rows(333, 1).substr(0, 1000);
+    for (uint32_t distance : {1000u, 1001u}) {
+        SCOPED_TRACE(distance);
+        // The last block, of fixed codes: length 3 (code 257), distance code 19 (769 and 8 extra
+        // bits), literal zeros, the end of the block.
+        std::vector<std::pair<uint32_t, int>> tail = {
+            {1, 1}, {1, 2}, {1, -7}, {19, -5}, {distance - 769, 8}};
+        for (int i = 0; i < 64; ++i)
+            tail.push_back({0x30, -8});
+        tail.push_back({0, -7});
+        const std::string stream = rows_then(rows, tail);
+        const bool valid = distance <= rows.size();
+        ASSERT_EQ(zlib_inflated(stream), valid ? 1067u : 1000u);
+        std::string png = png_chunk("IHDR", std::string(13, '\0')) + png_chunk("IDAT", stream) +
+                          png_chunk("IEND", "");
+        SDL_RWops *rw = SDL_RWFromConstMem(png.data(), int(png.size()));
+        const auto count = [&](uint32_t limit) {
+            return video_inflate_count(rw, uint32_t(png.size()), 25, limit);
+        };
+        EXPECT_EQ(count(1067), valid ? VIDEO_INFLATE_WITHIN : VIDEO_INFLATE_UNREADABLE);
+        EXPECT_EQ(count(valid ? 1066 : 999), VIDEO_INFLATE_MORE);
+        SDL_RWclose(rw);
+    }
 }
 
 TEST(PngCheck, BoundsWhatLibpngInflatesAndKeeps) {

@@ -17,7 +17,7 @@ const read = (file) => readFileSync(file, 'utf8');
 test('the page carries the licence and the notices of the code built into it', () => {
   assert.equal(read(path.join(buildDir, 'LICENSE')), read(path.join(root, 'LICENSE')));
   const notices = read(path.join(buildDir, 'NOTICES'));
-  for (const name of ['emscripten', 'stb_image', 'puff']) {
+  for (const name of ['emscripten', 'stb_image']) {
     assert.ok(notices.includes(read(path.join(root, `dist/notices/${name}.txt`))),
         `NOTICES lacks dist/notices/${name}.txt`);
   }
