@@ -323,23 +323,27 @@ Step careful_symbol(Counter &s) {
     return STEP_ON;
 }
 
-// The bytes of a block of Huffman codes. While the piece holds a whole bit buffer's worth of data
-// the symbols are read from local copies of the buffer and the count, refilled before each symbol
-// that might not find its bits (a length code and its extra bits, a distance code and its extra
-// bits: 48 at most), with no other check on the bits at hand; the rest one at a time with every
-// check. (The fast loop needs a 64-bit buffer: on the handheld every symbol is read with care.)
-// The count is held to the limit at each refill and where the block ends, not at each symbol:
-// it only grows, so it is past the limit where counting stops exactly when it passed it on the
-// way, and between two refills (at most 63 bits) it grows by at most 63 matches of 258 bytes.
+// The bytes of a block of Huffman codes. While the piece holds two whole bit buffers' worth of
+// data, the symbols are read from local copies of the buffer and the count, with a refill a word
+// at a time wherever the bits at hand may fall short of what comes next (a literal/length code
+// and its extra bits, 20 at most; a distance code, 15; its extra bits, 13): once a symbol with a
+// 64-bit buffer, up to three times with the handheld's 32 bits. The rest is read a symbol at a
+// time with every check. The count is held to the limit at each refill of a new symbol and where
+// the block ends, not at each symbol: it only grows, so it is past the limit where counting stops
+// exactly when it passed it on the way, and between two such refills (at most 64 bits) it grows
+// by at most 64 matches of 258 bytes.
 VideoInflate codes(Counter &s) {
     Input &in = s.in;
     const Code *const lengths = s.lengths.table, *const distances = s.distances.table;
     const BitBuffer length_mask = (BitBuffer(1) << LENGTH_ROOT) - 1;
     const BitBuffer distance_mask = (BitBuffer(1) << DISTANCE_ROOT) - 1;
     const uint32_t limit = s.limit;
-    const bool wide = BUFFER_BITS >= 64;
+    const int WORD = int(sizeof(BitBuffer));
+    // A 64-bit buffer refilled before a distance code holds its extra bits as well.
+    const bool narrow = BUFFER_BITS < 64;
+    const unsigned before_distance = narrow ? MAX_BITS : MAX_BITS + 13;
     for (;;) {
-        if (!wide || in.end - in.next < int(sizeof(BitBuffer))) {
+        if (in.end - in.next < WORD) {
             const Step step = careful_symbol(s);
             if (step == STEP_ON)
                 continue;
@@ -357,7 +361,7 @@ VideoInflate codes(Counter &s) {
             if (have < MAX_BITS + 5) {
                 if (count > limit)
                     break;
-                if (piece_end - next < int(sizeof(BitBuffer))) {
+                if (piece_end - next < WORD) {
                     low = true;
                     break;
                 }
@@ -386,6 +390,7 @@ VideoInflate codes(Counter &s) {
                 bits = in.bits;
                 have = in.have;
                 next = in.next;
+                piece_end = in.end;
                 if (c.op == OP_LITERAL) {
                     ++count;
                     continue;
@@ -400,8 +405,8 @@ VideoInflate codes(Counter &s) {
             have -= c.op;
             // The distance: its code and extra bits.
             unsigned distance = 0;
-            if (have < MAX_BITS + 13 && piece_end - next < int(sizeof(BitBuffer))) {
-                // The piece runs out within this match: the distance with every check.
+            if (have < MAX_BITS + 13 && piece_end - next < 2 * WORD) {
+                // The piece may run out within this match: the distance with every check.
                 in.bits = bits;
                 in.have = have;
                 in.next = next;
@@ -415,7 +420,7 @@ VideoInflate codes(Counter &s) {
                 next = in.next;
                 piece_end = in.end;
             } else {
-                if (have < MAX_BITS + 13)
+                if (have < before_distance)
                     refill_word(bits, have, next);
                 Code d = distances[bits & distance_mask];
                 if (d.op < OP_BAD) {
@@ -433,7 +438,10 @@ VideoInflate codes(Counter &s) {
                     bits = in.bits;
                     have = in.have;
                     next = in.next;
+                    piece_end = in.end;
                 }
+                if (narrow && have < d.op)
+                    refill_word(bits, have, next);
                 // Only the first 32 KiB can meet a distance back past the start.
                 if (count < MAX_DISTANCE)
                     distance = d.value + unsigned(bits & LOW_BITS[d.op]);
