@@ -323,6 +323,47 @@ Step careful_symbol(Counter &s) {
     return STEP_ON;
 }
 
+// The fast loop's copies of the input's state, handed back to `in` for a step taken with care,
+// and taken again after it.
+struct Local {
+    BitBuffer bits;
+    unsigned have;
+    const Uint8 *next, *end;
+};
+
+inline void hand_back(Input &in, const Local &l) {
+    in.bits = l.bits;
+    in.have = l.have;
+    in.next = l.next;
+}
+
+inline void take_again(const Input &in, Local &l) {
+    l.bits = in.bits;
+    l.have = in.have;
+    l.next = in.next;
+    l.end = in.end;
+}
+
+// Takes the code `c` that the fast loop looked up for `h` out of its copies: its bits, or for a
+// code longer than the table's index the whole code, decoded with care. False if zlib refuses it.
+inline bool take_code(Input &in, const Huffman &h, Local &l, Code &c) {
+    if (c.op < OP_BAD) {
+        l.bits >>= c.bits;
+        l.have -= c.bits;
+        return true;
+    }
+    if (c.op == OP_BAD)
+        return false;
+    hand_back(in, l);
+    // (Through a copy: `c` itself stays in a register.)
+    Code long_code;
+    if (!decode_long(in, h, long_code) || long_code.op == OP_BAD)
+        return false;
+    c = long_code;
+    take_again(in, l);
+    return true;
+}
+
 // The bytes of a block of Huffman codes. While the piece holds two whole bit buffers' worth of
 // data, the symbols are read from local copies of the buffer and the count, with a refill a word
 // at a time wherever the bits at hand may fall short of what comes next (a literal/length code
@@ -351,111 +392,72 @@ VideoInflate codes(Counter &s) {
                    : step == STEP_MORE ? VIDEO_INFLATE_MORE
                                        : VIDEO_INFLATE_UNREADABLE;
         }
-        BitBuffer bits = in.bits;
-        unsigned have = in.have;
+        Local l;
+        take_again(in, l);
         uint32_t count = s.count;
-        const Uint8 *next = in.next, *piece_end = in.end;
         VideoInflate end = VIDEO_INFLATE_UNREADABLE;
         bool low = false; // the piece ran low: on with care
         for (;;) {
-            if (have < MAX_BITS + 5) {
+            if (l.have < MAX_BITS + 5) {
                 if (count > limit)
                     break;
-                if (piece_end - next < WORD) {
+                if (l.end - l.next < WORD) {
                     low = true;
                     break;
                 }
-                refill_word(bits, have, next);
+                refill_word(l.bits, l.have, l.next);
             }
-            Code c = lengths[bits & length_mask];
+            Code c = lengths[l.bits & length_mask];
             if (c.op == OP_LITERAL) {
-                bits >>= c.bits;
-                have -= c.bits;
+                l.bits >>= c.bits;
+                l.have -= c.bits;
                 ++count;
                 continue;
             }
-            if (c.op < OP_BAD) {
-                bits >>= c.bits;
-                have -= c.bits;
-            } else {
-                in.bits = bits;
-                in.have = have;
-                in.next = next;
-                // (Through a copy: `c` itself stays in a register.)
-                Code long_code;
-                if (c.op == OP_BAD || !decode_long(in, s.lengths, long_code) ||
-                    long_code.op == OP_BAD)
-                    break;
-                c = long_code;
-                bits = in.bits;
-                have = in.have;
-                next = in.next;
-                piece_end = in.end;
-                if (c.op == OP_LITERAL) {
-                    ++count;
-                    continue;
-                }
-            }
-            if (c.op == OP_END) {
-                end = VIDEO_INFLATE_WITHIN;
+            if (!take_code(in, s.lengths, l, c))
                 break;
+            if (c.op >= OP_LITERAL) { // the end of the block, or a literal of a long code
+                if (c.op == OP_END) {
+                    end = VIDEO_INFLATE_WITHIN;
+                    break;
+                }
+                ++count;
+                continue;
             }
-            const unsigned length = c.value + unsigned(bits & LOW_BITS[c.op]);
-            bits >>= c.op;
-            have -= c.op;
+            const unsigned length = c.value + unsigned(l.bits & LOW_BITS[c.op]);
+            l.bits >>= c.op;
+            l.have -= c.op;
             // The distance: its code and extra bits.
             unsigned distance = 0;
-            if (have < MAX_BITS + 13 && piece_end - next < 2 * WORD) {
+            if (l.have < MAX_BITS + 13 && l.end - l.next < 2 * WORD) {
                 // The piece may run out within this match: the distance with every check.
-                in.bits = bits;
-                in.have = have;
-                in.next = next;
+                hand_back(in, l);
                 Code d;
                 unsigned extra;
                 if (!decode(in, s.distances, d) || !take(in, d.op, extra))
                     break;
                 distance = d.value + extra;
-                bits = in.bits;
-                have = in.have;
-                next = in.next;
-                piece_end = in.end;
+                take_again(in, l);
             } else {
-                if (have < before_distance)
-                    refill_word(bits, have, next);
-                Code d = distances[bits & distance_mask];
-                if (d.op < OP_BAD) {
-                    bits >>= d.bits;
-                    have -= d.bits;
-                } else {
-                    in.bits = bits;
-                    in.have = have;
-                    in.next = next;
-                    Code long_code;
-                    if (d.op == OP_BAD || !decode_long(in, s.distances, long_code) ||
-                        long_code.op == OP_BAD)
-                        break;
-                    d = long_code;
-                    bits = in.bits;
-                    have = in.have;
-                    next = in.next;
-                    piece_end = in.end;
-                }
-                if (narrow && have < d.op)
-                    refill_word(bits, have, next);
+                if (l.have < before_distance)
+                    refill_word(l.bits, l.have, l.next);
+                Code d = distances[l.bits & distance_mask];
+                if (!take_code(in, s.distances, l, d))
+                    break;
+                if (narrow && l.have < d.op)
+                    refill_word(l.bits, l.have, l.next);
                 // Only the first 32 KiB can meet a distance back past the start.
                 if (count < MAX_DISTANCE)
-                    distance = d.value + unsigned(bits & LOW_BITS[d.op]);
-                bits >>= d.op;
-                have -= d.op;
+                    distance = d.value + unsigned(l.bits & LOW_BITS[d.op]);
+                l.bits >>= d.op;
+                l.have -= d.op;
             }
             // zlib stops at a distance back past the start of the stream.
             if (distance > count)
                 break;
             count += length;
         }
-        in.bits = bits;
-        in.have = have;
-        in.next = next;
+        hand_back(in, l);
         s.count = count;
         if (count > limit)
             return VIDEO_INFLATE_MORE;
