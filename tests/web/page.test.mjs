@@ -339,9 +339,11 @@ test('the volume changed while the buzz sounds changes it from then on, the buzz
     const buzz = tones[4];
     let first = 0;
     while (buzz[first] === 0 || buzz[first] === 1) ++first;
-    const played = await until('for the whole buzz', (s) => {
+    // The buzz and what follows it: a change that mixes from any state but the one played may
+    // leave it short, or without its start, or lose it whole.
+    const played = await until('for the buzz and two seconds after', (s) => {
       const onset = s.findIndex((v, i) => i >= buzzFrom && v);
-      return onset >= 0 && s.length >= onset + buzz.length - first;
+      return s.length >= (onset >= 0 ? onset : buzzFrom) + 3 * buzz.length;
     });
     await page.evaluate(() => {
       for (const [key, code] of [['ArrowLeft', 'ArrowLeft'], ['ArrowRight', 'ArrowRight'], ['=', 'Equal']])
@@ -351,6 +353,7 @@ test('the volume changed while the buzz sounds changes it from then on, the buzz
     // change that reaches the player after the place of its first sample plays from where the
     // player is, so a stretch of less than two buffers may come twice.
     const onset = played.findIndex((v, i) => i >= buzzFrom && v);
+    assert.ok(onset >= 0, `the buzz is not whole: no sound in ${played.length - buzzFrom} samples after the keys`);
     const steps = Array.from({length: 26}, (_, k) => 128 + 5 * k).concat([256]);
     const runs = (i, j, k, n) => {
       for (let t = 0; t < n; ++t) if (j + t < buzz.length && played[i + t] !== (buzz[j + t] * steps[k]) >> 8) return false;
@@ -374,7 +377,7 @@ test('the volume changed while the buzz sounds changes it from then on, the buzz
         if (next < steps.length) break;
       }
       assert.ok(back <= 2048 && back <= j - first,
-        `sample ${i - onset} after the buzz's onset is ${played[i]}: no sample of the buzz near ${j} at a volume from ${steps[k]} on`);
+        `the buzz is not whole: sample ${i - onset} after the buzz's onset is ${played[i]}: no sample of the buzz near ${j} at a volume from ${steps[k]} on`);
       j -= back;
       --i;
       ++again;
