@@ -18,19 +18,27 @@ mergeInto(LibraryManager.library, {
     canvas.width = width;
     canvas.height = height;
     quartone.context2d = canvas.getContext('2d');
-    quartone.image = quartone.context2d.createImageData(width, height);
+    quartone.image = null; // made over the frame as it is first put on the canvas
     document.addEventListener('visibilitychange', function () {
       if (document.hidden && quartone.paintWait) quartone.paintWait();
     });
   },
 
-  // Puts the frame on the canvas. Animation frame callbacks run in the browser's rendering step
-  // just before it paints, so the frame has been painted once the next one has run and the game
-  // goes on in a task after that step.
+  // Puts the frame on the canvas: its rectangle of `w` x `h` pixels at (`x`, `y`) (the rest is as
+  // shown before). The ImageData lies over the program's memory, where the frame is, so nothing
+  // is copied before putImageData; it is made again when the memory has grown (which leaves the
+  // old one empty) or the frame has moved. Animation frame callbacks run in the browser's
+  // rendering step just before it paints, so the frame has been painted once the next one has
+  // run and the game goes on in a task after that step.
   web_video_present__deps: ['$quartone'],
-  web_video_present: function (rgba, width, height) {
-    quartone.image.data.set(HEAPU8.subarray(rgba, rgba + width * height * 4));
-    quartone.context2d.putImageData(quartone.image, 0, 0);
+  web_video_present: function (rgba, width, height, x, y, w, h) {
+    var image = quartone.image;
+    if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== rgba ||
+        image.width !== width || image.height !== height) {
+      image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height);
+      quartone.image = image;
+    }
+    if (w > 0 && h > 0) quartone.context2d.putImageData(image, 0, 0, x, y, w, h);
     quartone.painted = false;
     requestAnimationFrame(function () {
       quartone.painted = true;
