@@ -57,6 +57,7 @@ async function play(browser, url, seconds, throttle) {
     mixedPerPlayed: d('mixedFrames') / d('playedFrames'),
     changes: d('changes') / s,
     sends: d('sends') / s,
+    allocations: d('allocations'),
     soundMs: d('soundMs') / s,
     busy: d('busy') / s,
     fps: d('frames') / s,
@@ -114,7 +115,7 @@ await withBrowser(site, async (browser, url) => {
     const cpu = throttle ? `CPU slowed ${throttle}x` : 'CPU as it is';
     console.log(`sound over ${p.seconds.toFixed(0)} s of play, ${cpu}: each played sample mixed ` +
       `${p.mixedPerPlayed.toFixed(2)} times, ${p.changes.toFixed(2)} changes and ` +
-      `${p.sends.toFixed(1)} blocks sent a second, main thread ${p.soundMs.toFixed(2)} ms a second on ` +
-      `sound (${(p.busy * 100).toFixed(1)} % busy in all), ${p.fps.toFixed(2)} frames a second`);
+      `${p.sends.toFixed(1)} blocks sent a second (${p.allocations} allocated), main thread ` +
+      `${p.soundMs.toFixed(2)} ms a second on sound (${(p.busy * 100).toFixed(1)} % busy in all), ${p.fps.toFixed(2)} frames a second`);
   }
 });

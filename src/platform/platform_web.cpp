@@ -16,8 +16,11 @@
 extern "C" {
 // Sizes the page's canvas to the game's display.
 void web_video_size(int width, int height);
-// Shows a frame: `width` x `height` pixels of 4 bytes each, red, green, blue, alpha.
-void web_video_present(const Uint8 *rgba, int width, int height);
+// Shows a frame: `width` x `height` pixels of 4 bytes each, red, green, blue, alpha, of which
+// only the rectangle of `w` x `h` pixels at (`x`, `y`) differs from the frame shown before (none
+// when it is empty). The page reads the pixels where they lie, so they must stay there until the
+// next call.
+void web_video_present(const Uint8 *rgba, int width, int height, int x, int y, int w, int h);
 // Whether the browser has painted the frame last put on the canvas (always, while the page is
 // hidden: it paints nothing then).
 int web_video_painted(void);
@@ -43,7 +46,8 @@ const bool platform_counts_taps = true;
 namespace {
 
 SDL_Surface *screen = NULL;
-Uint8 *rgba = NULL; // the frame as the canvas takes it
+Uint8 *rgba = NULL; // the frame as the canvas takes it, the last one shown
+bool shown = false; // the canvas shows what rgba holds (not so after its size is set)
 
 // Button events from the page, in order, kept until the main loop polls for them.
 struct ButtonEvent {
@@ -97,6 +101,44 @@ void chain_begun() {
     exiting = true;
 }
 
+// Brings rgba up to the display's frame and gives the rectangle in which it changed (empty when
+// nothing did). The display's pixels lie in memory as the canvas takes them, red first; only the
+// alpha byte, which the display leaves unused, must be made opaque. Most frames change a lamp,
+// a counter or nothing: a row is only compared up to its first and from its last change, and
+// only what lies between is written.
+void take_frame(SDL_Rect *changed) {
+    const int w = screen->w, h = screen->h;
+    int left = w, right = 0, top = h, bottom = 0;
+    for (int y = 0; y < h; ++y) {
+        const Uint32 *in = reinterpret_cast<const Uint32 *>(
+            static_cast<const Uint8 *>(screen->pixels) + y * screen->pitch);
+        Uint32 *out = reinterpret_cast<Uint32 *>(rgba) + y * w;
+        int first = 0, last = w;
+        if (shown) {
+            while (first < w && out[first] == (in[first] | 0xFF000000u))
+                ++first;
+            if (first == w)
+                continue;
+            while (out[last - 1] == (in[last - 1] | 0xFF000000u))
+                --last;
+        }
+        for (int x = first; x < last; ++x)
+            out[x] = in[x] | 0xFF000000u;
+        if (first < left)
+            left = first;
+        if (last > right)
+            right = last;
+        if (y < top)
+            top = y;
+        bottom = y + 1;
+    }
+    shown = true;
+    changed->x = Sint16(bottom > top ? left : 0);
+    changed->y = Sint16(bottom > top ? top : 0);
+    changed->w = Uint16(bottom > top ? right - left : 0);
+    changed->h = Uint16(bottom > top ? bottom - top : 0);
+}
+
 } // namespace
 
 SDL_Surface *platform_set_mode(int width, int height, int bpp, Uint32 flags) {
@@ -128,6 +170,7 @@ SDL_Surface *platform_set_mode(int width, int height, int bpp, Uint32 flags) {
             return NULL;
     }
     web_video_size(width, height);
+    shown = false;
     return screen;
 }
 
@@ -138,21 +181,14 @@ int platform_present(SDL_Surface *surface) {
     // page's "Play again"; the handheld and the desktop blank their screens then.
     if (exiting)
         return 0;
-    // The display's pixels lie in memory as the canvas takes them, red first; only the alpha
-    // byte, which the display leaves unused, must be made opaque.
-    Uint32 *out = reinterpret_cast<Uint32 *>(rgba);
-    for (int y = 0; y < screen->h; ++y) {
-        const Uint32 *in = reinterpret_cast<const Uint32 *>(
-            static_cast<const Uint8 *>(screen->pixels) + y * screen->pitch);
-        for (int x = 0; x < screen->w; ++x)
-            *out++ = in[x] | 0xFF000000u;
-    }
+    SDL_Rect changed;
+    take_frame(&changed);
     // The desktop shows every frame it draws: the page puts a frame on the canvas only once the
     // browser has painted the one before. That wait comes here rather than after each frame, so
     // that it falls into the game's sleep between frames and a frame that keeps pace never waits.
     if (!web_video_painted())
         web_video_wait();
-    web_video_present(rgba, screen->w, screen->h);
+    web_video_present(rgba, screen->w, screen->h, changed.x, changed.y, changed.w, changed.h);
     return 0;
 }
 

@@ -20,6 +20,9 @@ void web_audio_sync(void);
 // Called as the game lets go of SDL's audio lock or pauses or resumes the sound: what the page
 // holds to play is mixed anew from the game's state.
 void web_audio_changed(void);
+// Called as the game goes to sleep (SDL_Delay), as SDL's audio thread would run meanwhile: the
+// page tops up what the player holds, or mixes it anew after a change of the callback's input.
+void web_audio_idle(void);
 
 // Called by web.js. Buffers are counted from the first the device mixed, and each is
 // SDL_AudioSpec.size bytes.
@@ -43,3 +46,5 @@ int web_audio_input_changed(void);
 // and forgets the driver.
 void sdl_web_audio_init();
 void sdl_web_audio_quit();
+// Within the library (sdl_web_system.cpp): SDL_Delay calls it before the game sleeps.
+void sdl_web_audio_idle();

@@ -139,6 +139,11 @@ void SDL_UnlockAudio(void) {
         web_audio_changed();
 }
 
+void sdl_web_audio_idle() {
+    if (locks == 0 && device == WEB_AUDIO)
+        web_audio_idle();
+}
+
 void SDL_CloseAudio(void) {
     if (device == WEB_AUDIO)
         web_audio_close();

@@ -49,6 +49,8 @@ Uint32 SDL_GetTicks(void) {
     return static_cast<Uint32>(static_cast<unsigned long long>(emscripten_get_now() - start_ms));
 }
 
+// The sound is kept while the game sleeps, as SDL's audio thread would keep it.
 void SDL_Delay(Uint32 ms) {
+    sdl_web_audio_idle();
     emscripten_sleep(ms);
 }

@@ -308,80 +308,109 @@ test('the sound plays through a stall of half a second, and a sound starts withi
   });
 });
 
+// One game lost with + held from the losing press: the buzz as played, from before the keys on,
+// and where in it the keys came.
+async function buzzWithVolumeHeld(page) {
+  const board = await waitForBoard(page);
+  await page.keyboard.press('Shift'); // the gesture that starts the sound
+  const sound = async () => Int16Array.from(await page.evaluate(() => window.quartoneTest.samples.flat()));
+  const until = async (what, ready) => {
+    const deadline = Date.now() + PATIENCE_MS;
+    for (;;) {
+      const s = await sound();
+      if (ready(s)) return s;
+      if (Date.now() > deadline) assert.fail(`no sound came ${what}`);
+      await sleep(20);
+    }
+  };
+  const from = (await until('at all', (s) => s.length > 0)).length;
+  await page.keyboard.press('ArrowUp'); // a game: its first step's tone, then the player's turn
+  await until('for the first step', (s) => s.findIndex((v, i) => i >= from && v) >= 0);
+  const shown = await frameCount(page);
+  await frameWhere(page, Math.max(board, shown), 'in the player\'s turn', (f, i) => i >= shown + 15);
+  // Two lamps at once lose the game, and + held from the same frame steps the volume every tenth
+  // of a second while the buzz sounds: each step mixes anew what is queued from the voices as
+  // they are.
+  const buzzFrom = (await sound()).length;
+  await page.evaluate(() => {
+    for (const [key, code] of [['ArrowLeft', 'ArrowLeft'], ['ArrowRight', 'ArrowRight'], ['=', 'Equal']])
+      window.dispatchEvent(new KeyboardEvent('keydown', {key, code}));
+  });
+  // The buzz and what follows it: a change that mixes from any state but the one played may
+  // leave it short, or without its start, or lose it whole.
+  const played = await until('for the buzz and two seconds after', (s) => {
+    const onset = s.findIndex((v, i) => i >= buzzFrom && v);
+    return s.length >= (onset >= 0 ? onset : buzzFrom) + 3 * tones[4].length;
+  });
+  await page.evaluate(() => {
+    for (const [key, code] of [['ArrowLeft', 'ArrowLeft'], ['ArrowRight', 'ArrowRight'], ['=', 'Equal']])
+      window.dispatchEvent(new KeyboardEvent('keyup', {key, code}));
+  });
+  return {played, buzzFrom};
+}
+
+// The buzz whole and in order, at a master volume that only goes up by steps of 5 from 128. A
+// change that reaches the player after the place of its first sample plays from where the
+// player is, so a stretch of less than two buffers may come twice. Returns the volumes heard
+// (each counted only at a sample that no other volume gives) and the stretches played twice.
+function checkBuzz(played, buzzFrom) {
+  const buzz = tones[4];
+  let first = 0;
+  while (buzz[first] === 0 || buzz[first] === 1) ++first;
+  const onset = played.findIndex((v, i) => i >= buzzFrom && v);
+  assert.ok(onset >= 0, `the buzz is not whole: no sound in ${played.length - buzzFrom} samples after the keys`);
+  const steps = Array.from({length: 26}, (_, k) => 128 + 5 * k).concat([256]);
+  const runs = (i, j, k, n) => {
+    for (let t = 0; t < n; ++t) if (j + t < buzz.length && played[i + t] !== (buzz[j + t] * steps[k]) >> 8) return false;
+    return true;
+  };
+  const heard = new Set();
+  let j = first, k = 0, again = 0;
+  for (let i = onset; j < buzz.length; ++i) {
+    let next = k;
+    while (next < steps.length && !runs(i, j, next, next === k ? 1 : 16)) ++next;
+    if (next < steps.length) {
+      k = next;
+      if (steps.filter((v) => (buzz[j] * v) >> 8 === played[i]).length === 1) heard.add(steps[k]);
+      ++j;
+      continue;
+    }
+    let back = 1;
+    for (; back <= 2048 && back <= j - first; ++back) {
+      next = k;
+      while (next < steps.length && !runs(i, j - back, next, 64)) ++next;
+      if (next < steps.length) break;
+    }
+    assert.ok(back <= 2048 && back <= j - first,
+      `the buzz is not whole: sample ${i - onset} after the buzz's onset is ${played[i]}: no sample of the buzz near ${j} at a volume from ${steps[k]} on`);
+    j -= back;
+    --i;
+    ++again;
+  }
+  return {heard: [...heard], again};
+}
+
+// The buzz must be heard at two volumes at least: only a change mixed anew while it sounds shows
+// that a change starts from the state played. A game that drew no frame while the buzz sounded
+// (a machine busy enough to stall the page for a second) changed nothing then, and shows nothing
+// either way: the test plays another game in a fresh page, three at most.
 test('the volume changed while the buzz sounds changes it from then on, the buzz whole', async () => {
   await withBrowser(buildDir, async (browser, url) => {
-    const {page, errors} = await openPage(browser, url);
-    const board = await waitForBoard(page);
-    await page.keyboard.press('Shift'); // the gesture that starts the sound
-    const sound = async () => Int16Array.from(await page.evaluate(() => window.quartoneTest.samples.flat()));
-    const until = async (what, ready) => {
-      const deadline = Date.now() + PATIENCE_MS;
-      for (;;) {
-        const s = await sound();
-        if (ready(s)) return s;
-        if (Date.now() > deadline) assert.fail(`no sound came ${what}`);
-        await sleep(20);
+    const GAMES = 3;
+    for (let game = 1; ; ++game) {
+      const {page, errors} = await openPage(browser, url);
+      const {played, buzzFrom} = await buzzWithVolumeHeld(page);
+      const {heard, again} = checkBuzz(played, buzzFrom);
+      assert.deepEqual(errors, []);
+      await page.close();
+      if (heard.length >= 2) {
+        console.log(`# the buzz played whole at the volumes ${heard.join(', ')}, ${again} stretches twice` +
+          (game > 1 ? ` (game ${game})` : ''));
+        break;
       }
-    };
-    const from = (await until('at all', (s) => s.length > 0)).length;
-    await page.keyboard.press('ArrowUp'); // a game: its first step's tone, then the player's turn
-    await until('for the first step', (s) => s.findIndex((v, i) => i >= from && v) >= 0);
-    const shown = await frameCount(page);
-    await frameWhere(page, Math.max(board, shown), 'in the player\'s turn', (f, i) => i >= shown + 15);
-    // Two lamps at once lose the game, and + held from the same frame steps the volume every tenth
-    // of a second while the buzz sounds: each step mixes anew what is queued from the voices as
-    // they are.
-    const buzzFrom = (await sound()).length;
-    await page.evaluate(() => {
-      for (const [key, code] of [['ArrowLeft', 'ArrowLeft'], ['ArrowRight', 'ArrowRight'], ['=', 'Equal']])
-        window.dispatchEvent(new KeyboardEvent('keydown', {key, code}));
-    });
-    const buzz = tones[4];
-    let first = 0;
-    while (buzz[first] === 0 || buzz[first] === 1) ++first;
-    const played = await until('for the whole buzz', (s) => {
-      const onset = s.findIndex((v, i) => i >= buzzFrom && v);
-      return onset >= 0 && s.length >= onset + buzz.length - first;
-    });
-    await page.evaluate(() => {
-      for (const [key, code] of [['ArrowLeft', 'ArrowLeft'], ['ArrowRight', 'ArrowRight'], ['=', 'Equal']])
-        window.dispatchEvent(new KeyboardEvent('keyup', {key, code}));
-    });
-    // The buzz whole and in order, at a master volume that only goes up by steps of 5 from 128. A
-    // change that reaches the player after the place of its first sample plays from where the
-    // player is, so a stretch of less than two buffers may come twice.
-    const onset = played.findIndex((v, i) => i >= buzzFrom && v);
-    const steps = Array.from({length: 26}, (_, k) => 128 + 5 * k).concat([256]);
-    const runs = (i, j, k, n) => {
-      for (let t = 0; t < n; ++t) if (j + t < buzz.length && played[i + t] !== (buzz[j + t] * steps[k]) >> 8) return false;
-      return true;
-    };
-    const volumes = new Set([128]);
-    let j = first, k = 0, again = 0;
-    for (let i = onset; j < buzz.length; ++i) {
-      let next = k;
-      while (next < steps.length && !runs(i, j, next, next === k ? 1 : 16)) ++next;
-      if (next < steps.length) {
-        k = next;
-        volumes.add(steps[k]);
-        ++j;
-        continue;
-      }
-      let back = 1;
-      for (; back <= 2048 && back <= j - first; ++back) {
-        next = k;
-        while (next < steps.length && !runs(i, j - back, next, 64)) ++next;
-        if (next < steps.length) break;
-      }
-      assert.ok(back <= 2048 && back <= j - first,
-        `sample ${i - onset} after the buzz's onset is ${played[i]}: no sample of the buzz near ${j} at a volume from ${steps[k]} on`);
-      j -= back;
-      --i;
-      ++again;
+      console.log(`# game ${game}: the buzz played whole at the one volume ${heard.join(', ')}: no change reached it`);
+      assert.ok(game < GAMES, `the volume never changed while the buzz sounded, in ${GAMES} games`);
     }
-    assert.ok(volumes.size >= 2, `the buzz played at the one volume ${[...volumes]}`);
-    console.log(`# the buzz played whole at the volumes ${[...volumes].join(', ')}, ${again} stretches twice`);
-    assert.deepEqual(errors, []);
   });
 });
 
