@@ -812,8 +812,11 @@ const NOT_A_BEST = ['100', '-1', '3.5', '1e1', '0x1', ' 5', '5\n', '', 'NaN', 'Ù
 test('a kept best game that is no whole number from 0 to 99 is refused', async () => {
   await withBrowser(buildDir, async (browser, url) => {
     const page = await browser.newPage();
+    // The page's own warnings: Chromium warns too when a reload cuts short its fetch of the
+    // manifest's icon.
     const warnings = [];
-    page.on('console', (m) => m.type() === 'warn' && warnings.push(m.text()));
+    page.on('console', (m) => m.type() === 'warn' && m.text().startsWith('quartone:') &&
+      warnings.push(m.text()));
     await page.goto(url);
     for (const kept of [...NOT_A_BEST, '99', '09']) {
       await page.evaluate((v) => localStorage.setItem('quartone.best', v), kept);
