@@ -73,6 +73,13 @@ function pageHooks(screen, centres, frozenClock, startFrame) {
         for (let i = 0; i < d.length; i += 4) bytes += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
         this.kept[index] = btoa(bytes);
       }
+      // The cue for sound as the first frame finds it, before the scripted start can hide it.
+      if (index === 0) {
+        const cue = document.getElementById('cue');
+        this.firstCue = [getComputedStyle(cue).visibility, [...cue.children]
+          .filter((c) => getComputedStyle(c).display !== 'none').map((c) => c.textContent).join('')
+          .replace(/\s+/g, ' ')];
+      }
       // The start, between two known frames (a synthetic key reaches the page's listener).
       if (this.frames.length === startFrame) {
         window.dispatchEvent(new KeyboardEvent('keydown', {key: 'ArrowUp'}));
@@ -274,14 +281,14 @@ test('the page plays by keys and taps, with the board and tones of the desktop',
     await page.goto(url);
     const s = new Session(page);
 
-    // Before any gesture the page asks for one; a key that is no button gives it.
+    // Before any gesture the page asks for one; a key that is no button gives it. The cue is
+    // read as the first frame found it: the page's scripted start also hides it.
     await s.frameWhere(0, 'at all', () => true);
-    const cue = () => page.$eval('#cue', (e) => [getComputedStyle(e).visibility, [...e.children]
-      .filter((c) => getComputedStyle(c).display !== 'none').map((c) => c.textContent).join('').replace(/\s+/g, ' ')]);
-    assert.deepEqual(await cue(), ['visible', 'tap for sound'], 'the cue on a touch screen');
+    assert.deepEqual(await page.evaluate(() => window.quartoneTest.firstCue),
+      ['visible', 'tap for sound'], 'the cue on a touch screen');
     await page.keyboard.press('Shift');
     await s.frameWhere(0, 'with the sound started', () => s.sampleCount > 0);
-    assert.equal((await cue())[0], 'hidden');
+    assert.equal(await page.$eval('#cue', (e) => getComputedStyle(e).visibility), 'hidden');
     // The download's progress went to its end, and went away with the first frame.
     const size = fs.statSync(path.join(buildDir, 'quartone.data')).size;
     assert.deepEqual(await page.$eval('#progress', (p) => [p.value, p.max]), [size, size]);
