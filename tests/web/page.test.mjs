@@ -118,6 +118,17 @@ async function frameWhere(page, from, what, match) {
   }
 }
 
+// Reads the sound's state with `read` until `ready` accepts it; that state.
+async function soundWhere(read, what, ready) {
+  const deadline = Date.now() + PATIENCE_MS;
+  for (;;) {
+    const s = await read();
+    if (ready(s)) return s;
+    if (Date.now() > deadline) assert.fail(`no sound came ${what}`);
+    await sleep(20);
+  }
+}
+
 const barShown = (f) => BAR_VOLUME.has(f.bar);
 
 // Waits for the volume bar, then (after `release`) for a frame without it: a button still held
@@ -264,15 +275,7 @@ test('the sound plays through a stall of half a second, and a sound starts withi
       return {sampleCount: t.sampleCount, underruns: t.underruns, changes: t.changes, stall: t.stall,
         rate: t.rate, armedAt: t.armedAt, sends: t.sends};
     });
-    const until = async (what, ready) => {
-      const deadline = Date.now() + PATIENCE_MS;
-      for (;;) {
-        const s = await state();
-        if (ready(s)) return s;
-        if (Date.now() > deadline) assert.fail(`no sound came ${what}`);
-        await sleep(20);
-      }
-    };
+    const until = (what, ready) => soundWhere(state, what, ready);
     await until('at all', (s) => s.sampleCount > 0);
     // The next change of the voices is the first tone of a game: the main thread stalls right
     // after it.
@@ -314,15 +317,7 @@ async function buzzWithVolumeHeld(page) {
   const board = await waitForBoard(page);
   await page.keyboard.press('Shift'); // the gesture that starts the sound
   const sound = async () => Int16Array.from(await page.evaluate(() => window.quartoneTest.samples.flat()));
-  const until = async (what, ready) => {
-    const deadline = Date.now() + PATIENCE_MS;
-    for (;;) {
-      const s = await sound();
-      if (ready(s)) return s;
-      if (Date.now() > deadline) assert.fail(`no sound came ${what}`);
-      await sleep(20);
-    }
-  };
+  const until = (what, ready) => soundWhere(sound, what, ready);
   const from = (await until('at all', (s) => s.length > 0)).length;
   await page.keyboard.press('ArrowUp'); // a game: its first step's tone, then the player's turn
   await until('for the first step', (s) => s.findIndex((v, i) => i >= from && v) >= 0);

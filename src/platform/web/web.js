@@ -353,34 +353,33 @@ mergeInto(LibraryManager.library, {
     if (Module['onAudioSend']) Module['onAudioSend'](at, frames, change);
   },
 
-  // Before the game changes its voices.
-  web_audio_sync__deps: ['$quartone', '$quartoneRewind'],
-  web_audio_sync: function () {
+  // Runs `work` on the main thread's side of the open player, with `arg`, and counts its time as
+  // the sound's.
+  $quartoneTimed__deps: ['$quartone'],
+  $quartoneTimed: function (work, arg) {
     var s = quartone.sound;
     if (!s || !s.post) return;
     var t0 = performance.now();
-    quartoneRewind(s);
+    work(s, arg);
     s.stats.soundMs += performance.now() - t0;
+  },
+
+  // Before the game changes its voices.
+  web_audio_sync__deps: ['$quartoneTimed', '$quartoneRewind'],
+  web_audio_sync: function () {
+    quartoneTimed(quartoneRewind);
   },
 
   // After the game has changed its voices, or paused or resumed the sound.
-  web_audio_changed__deps: ['$quartone', '$quartoneSend'],
+  web_audio_changed__deps: ['$quartoneTimed', '$quartoneSend'],
   web_audio_changed: function () {
-    var s = quartone.sound;
-    if (!s || !s.post) return;
-    var t0 = performance.now();
-    quartoneSend(s, true);
-    s.stats.soundMs += performance.now() - t0;
+    quartoneTimed(quartoneSend, true);
   },
 
   // As the game goes to sleep between its frames.
-  web_audio_idle__deps: ['$quartone', '$quartoneKeep'],
+  web_audio_idle__deps: ['$quartoneTimed', '$quartoneKeep'],
   web_audio_idle: function () {
-    var s = quartone.sound;
-    if (!s || !s.post) return;
-    var t0 = performance.now();
-    quartoneKeep(s);
-    s.stats.soundMs += performance.now() - t0;
+    quartoneTimed(quartoneKeep);
   },
 
   // "Play again" reloads the page; the page's script carries the master volume across in
