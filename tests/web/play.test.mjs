@@ -694,15 +694,14 @@ for (const device of DEVICES) {
       await loaded(page);
       const help = HELP[device.help];
       assert.deepEqual(helpFaults(await shownHelp(page), help), [], `the help: ${await shownHelp(page)}`);
-      // The first frames may come before this look, and the scripted start hides the cue: its
-      // text is read whether it is visible or not.
-      assert.equal(await page.$eval('#cue', (e) => [...e.children].filter((c) => getComputedStyle(c).display !== 'none')
-        .map((c) => c.textContent).join('').replace(/\s+/g, ' ')), device.cue, 'the cue');
       assert.equal(await page.$eval('#best', (e) => e.hidden), true, 'a best game is shown before any game');
 
       // Two rounds repeated, then a wrong press in the third: 2 steps repeated in full.
       const s = new Session(page);
       const start = await s.frameWhere(0, 'with the counters at 0 of 1', (f) => f.digest === board.countersDigest(0, 1));
+      // The cue as the first frame found it: the scripted start hides it.
+      assert.deepEqual(await page.evaluate(() => window.quartoneTest.firstCue), ['visible', device.cue],
+        'the cue');
       let from = await s.playRound(1, start, device.how, new Set());
       from = await s.playRound(2, from, device.how, new Set());
       const {shown} = await s.watchRound(3, from);
