@@ -7,6 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+// The build gives the project's version; a file compiled on its own says it has none.
+#ifndef QUARTONE_VERSION
+#define QUARTONE_VERSION "(version unknown)"
+#endif
+
 const bool platform_joystick_required = false;
 const bool platform_counts_taps = true;
 
