@@ -326,21 +326,19 @@ async function buzzWithVolumeHeld(page) {
   // Two lamps at once lose the game, and + held from the same frame steps the volume every tenth
   // of a second while the buzz sounds: each step mixes anew what is queued from the voices as
   // they are.
-  const buzzFrom = (await sound()).length;
-  await page.evaluate(() => {
+  const keys = (type) => page.evaluate((t) => {
     for (const [key, code] of [['ArrowLeft', 'ArrowLeft'], ['ArrowRight', 'ArrowRight'], ['=', 'Equal']])
-      window.dispatchEvent(new KeyboardEvent('keydown', {key, code}));
-  });
+      window.dispatchEvent(new KeyboardEvent(t, {key, code}));
+  }, type);
+  const buzzFrom = (await sound()).length;
+  await keys('keydown');
   // The buzz and what follows it: a change that mixes from any state but the one played may
   // leave it short, or without its start, or lose it whole.
   const played = await until('for the buzz and two seconds after', (s) => {
     const onset = s.findIndex((v, i) => i >= buzzFrom && v);
     return s.length >= (onset >= 0 ? onset : buzzFrom) + 3 * tones[4].length;
   });
-  await page.evaluate(() => {
-    for (const [key, code] of [['ArrowLeft', 'ArrowLeft'], ['ArrowRight', 'ArrowRight'], ['=', 'Equal']])
-      window.dispatchEvent(new KeyboardEvent('keyup', {key, code}));
-  });
+  await keys('keyup');
   return {played, buzzFrom};
 }
 

@@ -308,8 +308,8 @@ mergeInto(LibraryManager.library, {
     if (to < s.mixedTo) s.mixedTo = _web_audio_rewind(to);
   },
 
-  // At each report of the player and each frame the game puts on the canvas: a change of the
-  // master volume is mixed anew from the first buffer not yet played; otherwise the queue is
+  // At each report of the player and as the game goes to sleep between its frames: a change of
+  // the master volume is mixed anew from the first buffer not yet played; otherwise the queue is
   // topped up once less than REFILL_MS is left.
   $quartoneKeep__deps: ['$quartone', '$quartonePlayed', '$quartoneRewind', '$quartoneSend',
     'web_audio_input_changed'],
