@@ -330,9 +330,13 @@ test('the page plays by keys and taps, with the board and tones of the desktop',
     // Five frames of the game's clock: fewer drawn ones when a frame comes late.
     assert.ok(gone - bar >= 1 && gone - bar <= 5, `the bar shows for ${gone - bar} frames, not 1 to 5`);
     await s.expectFrame(gone, board.frame({length: round}), 'the board after the bar');
+    // Each press and its release go to the page in one task, so the game polls them in one frame:
+    // a key held over a frame steps again, which a busy machine could do between the two.
     for (let i = 0; i < 2; ++i) {
       const before = s.frames.length;
-      await page.keyboard.press('Minus');
+      await page.evaluate(() => {
+        for (const type of ['keydown', 'keyup']) window.dispatchEvent(new KeyboardEvent(type, {key: '-', code: 'Minus'}));
+      });
       s.volume -= 5;
       await s.frameWhere(before, `with the bar at ${s.volume}`, (f) => f.bar === levelColour(s.volume));
     }
